@@ -1,0 +1,216 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+namespace {
+
+// A run that writes this often is looping, not writing one line.
+constexpr std::size_t maxWrites = 1000;
+
+// Ends the whole run if the program hangs, e.g. by reading standard input.
+constexpr unsigned timeoutSeconds = 20;
+
+[[noreturn]] void fail(const char *what)
+{
+	throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The child's side: redirect, apply the test's setup, then exec the program.
+[[noreturn]] void startChild(const Options &options, int outFd, int errFd)
+{
+	const int devNull = open("/dev/null", O_RDONLY);
+	if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 ||
+	    dup2(errFd, STDERR_FILENO) < 0)
+		_exit(127);
+
+	// Start from default signal state; a test that wants otherwise says so in setup.
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+	signal(SIGPIPE, SIG_DFL);
+	signal(SIGXFSZ, SIG_DFL);
+	alarm(timeoutSeconds);
+
+	if (options.setup)
+		options.setup();
+
+	std::vector<std::string> argStrings{SYSCALL_AMD64_PATH};
+	argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+	std::vector<char *> argv;
+	for (std::string &arg : argStrings)
+		argv.push_back(arg.data());
+	argv.push_back(nullptr);
+
+	std::vector<std::string> envStrings = options.env.value_or(std::vector<std::string>{});
+	std::vector<char *> envp;
+	for (std::string &var : envStrings)
+		envp.push_back(var.data());
+	envp.push_back(nullptr);
+
+	if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+		_exit(127);
+	if (options.env)
+		execve(argv[0], argv.data(), envp.data());
+	else
+		execv(argv[0], argv.data());
+	_exit(127);
+}
+
+int waitFor(pid_t pid)
+{
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0)
+		if (errno != EINTR)
+			fail("waitpid");
+	return status;
+}
+
+// Follows the child's system calls to its end, recording writes and applying faults.
+int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result)
+{
+	int status = waitFor(pid); // the stop after execve
+	if (!WIFSTOPPED(status))
+		return status;
+	if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) < 0)
+		fail("PTRACE_SETOPTIONS");
+
+	bool atEntry = true;
+	std::optional<Fault> active; // the fault on the write now in progress
+	std::size_t stdoutWrites = 0;
+	int signalToDeliver = 0;
+	for (;;) {
+		if (ptrace(PTRACE_SYSCALL, pid, nullptr, signalToDeliver) < 0)
+			fail("PTRACE_SYSCALL");
+		signalToDeliver = 0;
+		status = waitFor(pid);
+		if (WIFEXITED(status) || WIFSIGNALED(status))
+			return status;
+		if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+			signalToDeliver = WSTOPSIG(status);
+			continue;
+		}
+
+		user_regs_struct regs{};
+		if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
+			fail("PTRACE_GETREGS");
+		const bool isWrite = regs.orig_rax == SYS_write;
+		if (atEntry && isWrite) {
+			result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
+			active.reset();
+			if (regs.rdi == STDOUT_FILENO && stdoutWrites < faults.size())
+				active = faults[stdoutWrites];
+			if (regs.rdi == STDOUT_FILENO)
+				++stdoutWrites;
+			if (active && active->fakeResult)
+				regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
+			else if (active)
+				regs.rdx = std::min<unsigned long long>(regs.rdx, active->limit);
+			if (active && ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
+				fail("PTRACE_SETREGS");
+		} else if (!atEntry && !result.writes.empty() && (isWrite || active)) {
+			if (active && active->fakeResult) {
+				regs.rax = static_cast<unsigned long long>(*active->fakeResult);
+				if (ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
+					fail("PTRACE_SETREGS");
+			}
+			result.writes.back().result = static_cast<long>(regs.rax);
+			active.reset();
+			if (result.writes.size() >= maxWrites) {
+				result.runaway = true;
+				kill(pid, SIGKILL);
+				return waitFor(pid);
+			}
+		}
+		atEntry = !atEntry;
+	}
+}
+
+} // namespace
+
+bool Result::exitedWith(int code) const
+{
+	return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+bool Result::killedBy(int sig) const
+{
+	return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
+std::vector<WriteCall> Result::writesTo(int fd) const
+{
+	std::vector<WriteCall> picked;
+	std::copy_if(writes.begin(), writes.end(), std::back_inserter(picked),
+	             [fd](const WriteCall &call) { return call.fd == fd; });
+	return picked;
+}
+
+Result run(const Options &options)
+{
+	const TempFile out;
+	const TempFile err;
+	Result result;
+	const pid_t pid = fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0)
+		startChild(options, out.fd(), err.fd());
+	result.status = options.trace ? traceChild(pid, options.faults, result) : waitFor(pid);
+	result.out = out.contents();
+	result.err = err.contents();
+	return result;
+}
+
+std::string writeError(int err)
+{
+	return std::string("syscall_amd64: write error: ") + std::strerror(err) + "\n";
+}
+
+TempFile::TempFile()
+{
+	const char *dir = std::getenv("TMPDIR");
+	std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/syscall_amd64.XXXXXX";
+	fd_ = mkstemp(path.data());
+	if (fd_ < 0)
+		fail("mkstemp");
+	unlink(path.c_str());
+}
+
+TempFile::~TempFile()
+{
+	close(fd_);
+}
+
+std::string TempFile::contents() const
+{
+	std::string text;
+	char chunk[4096];
+	off_t offset = 0;
+	for (;;) {
+		const ssize_t n = pread(fd_, chunk, sizeof chunk, offset);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			fail("pread");
+		if (n == 0)
+			return text;
+		text.append(chunk, static_cast<std::size_t>(n));
+		offset += n;
+	}
+}
+
+} // namespace harness
