@@ -53,6 +53,8 @@ constexpr Text syscallLine()
 	return result;
 }
 
+// Its own function, so the line is freed before its size is used as a
+// template argument; clang 14 rejects the temporary otherwise.
 constexpr std::size_t lineLength()
 {
 	return syscallLine().size();
