@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 				    close(STDERR_FILENO);
 			    },
 	                    ""}),
-	[](const testing::TestParamInfo<FailedWrite> &info) { return std::string(info.param.name); });
+	harness::CaseName());
 
 TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest)
 {
@@ -121,8 +121,6 @@ INSTANTIATE_TEST_SUITE_P(SigpipeInherited, BrokenPipe,
                                          PipeSignalState{"ignored", true, false},
                                          PipeSignalState{"blocked", false, true},
                                          PipeSignalState{"ignored_and_blocked", true, true}),
-                         [](const testing::TestParamInfo<PipeSignalState> &info) {
-				 return std::string(info.param.name);
-			 });
+                         harness::CaseName());
 
 } // namespace

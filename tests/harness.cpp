@@ -55,7 +55,17 @@ constexpr unsigned timeoutSeconds = 20;
 		argv.push_back(arg.data());
 	argv.push_back(nullptr);
 
-	std::vector<std::string> envStrings = options.env.value_or(std::vector<std::string>{});
+	std::vector<std::string> envStrings;
+	if (options.env)
+		envStrings = *options.env;
+	else
+		for (char **var = environ; *var != nullptr; ++var)
+			envStrings.emplace_back(*var);
+	if (options.trace) {
+		// LeakSanitizer cannot work under a tracer; programs built without it ignore this.
+		std::erase_if(envStrings, [](const std::string &var) { return var.starts_with("ASAN_OPTIONS="); });
+		envStrings.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+	}
 	std::vector<char *> envp;
 	for (std::string &var : envStrings)
 		envp.push_back(var.data());
@@ -63,10 +73,7 @@ constexpr unsigned timeoutSeconds = 20;
 
 	if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
 		_exit(127);
-	if (options.env)
-		execve(argv[0], argv.data(), envp.data());
-	else
-		execv(argv[0], argv.data());
+	execve(argv[0], argv.data(), envp.data());
 	_exit(127);
 }
 
@@ -79,6 +86,12 @@ int waitFor(pid_t pid)
 	return status;
 }
 
+void setRegs(pid_t pid, const user_regs_struct &regs)
+{
+	if (ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
+		fail("PTRACE_SETREGS");
+}
+
 // Follows the child's system calls to its end, recording writes and applying faults.
 int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result)
 {
@@ -89,7 +102,8 @@ int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result)
 		fail("PTRACE_SETOPTIONS");
 
 	bool atEntry = true;
-	std::optional<Fault> active; // the fault on the write now in progress
+	bool inWrite = false; // between a write's entry and its exit
+	Fault fault;          // for the write in progress; the default changes nothing
 	std::size_t stdoutWrites = 0;
 	int signalToDeliver = 0;
 	for (;;) {
@@ -107,28 +121,24 @@ int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result)
 		user_regs_struct regs{};
 		if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
 			fail("PTRACE_GETREGS");
-		const bool isWrite = regs.orig_rax == SYS_write;
-		if (atEntry && isWrite) {
+		if (atEntry && regs.orig_rax == SYS_write) {
+			inWrite = true;
 			result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
-			active.reset();
-			if (regs.rdi == STDOUT_FILENO && stdoutWrites < faults.size())
-				active = faults[stdoutWrites];
-			if (regs.rdi == STDOUT_FILENO)
-				++stdoutWrites;
-			if (active && active->fakeResult)
+			const bool toStdout = regs.rdi == STDOUT_FILENO;
+			fault = toStdout && stdoutWrites < faults.size() ? faults[stdoutWrites] : Fault{};
+			stdoutWrites += toStdout ? 1 : 0;
+			if (fault.fakeResult)
 				regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
-			else if (active)
-				regs.rdx = std::min<unsigned long long>(regs.rdx, active->limit);
-			if (active && ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
-				fail("PTRACE_SETREGS");
-		} else if (!atEntry && !result.writes.empty() && (isWrite || active)) {
-			if (active && active->fakeResult) {
-				regs.rax = static_cast<unsigned long long>(*active->fakeResult);
-				if (ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
-					fail("PTRACE_SETREGS");
+			else
+				regs.rdx = std::min<unsigned long long>(regs.rdx, fault.limit);
+			setRegs(pid, regs);
+		} else if (!atEntry && inWrite) {
+			inWrite = false;
+			if (fault.fakeResult) {
+				regs.rax = static_cast<unsigned long long>(*fault.fakeResult);
+				setRegs(pid, regs);
 			}
 			result.writes.back().result = static_cast<long>(regs.rax);
-			active.reset();
 			if (result.writes.size() >= maxWrites) {
 				result.runaway = true;
 				kill(pid, SIGKILL);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace harness {
 
 // The line the program must print, spelt out independently of its tables.
@@ -54,6 +56,15 @@ Result run(const Options &options = {});
 
 // "syscall_amd64: write error: <strerror(err)>\n"
 std::string writeError(int err);
+
+// Names each case of a parameterised test after the case's own name.
+struct CaseName {
+	template <typename Param>
+	std::string operator()(const testing::TestParamInfo<Param> &param) const
+	{
+		return param.param.name;
+	}
+};
 
 // A temporary regular file, unlinked at once; the descriptor lives as long as the object.
 class TempFile {

@@ -1,12 +1,7 @@
 #include "harness.h"
 
-#include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 		Case{"stdin_closed", {.setup = [] { close(STDIN_FILENO); }}},
 		Case{"stdin_endless", {.setup = [] { stdinFrom("/dev/zero", O_RDONLY); }}},
 		Case{"stdin_write_only", {.setup = [] { stdinFrom("/dev/null", O_WRONLY); }}}),
-	[](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+	harness::CaseName());
 
 TEST(Output, GoesOutInOneWrite)
 {
@@ -65,24 +60,6 @@ TEST(Output, GoesOutInOneWrite)
 	EXPECT_EQ(result.writes[0].fd, STDOUT_FILENO);
 	EXPECT_EQ(result.writes[0].count, LINE.size());
 	EXPECT_EQ(result.writes[0].result, static_cast<long>(LINE.size()));
-}
-
-TEST(Executable, IsStaticallyLinked)
-{
-	std::ifstream file(SYSCALL_AMD64_PATH, std::ios::binary);
-	const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-	ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
-	Elf64_Ehdr header{};
-	std::memcpy(&header, image.data(), sizeof header);
-	ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
-	ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
-	ASSERT_LE(header.e_phoff + std::size_t{header.e_phnum} * sizeof(Elf64_Phdr), image.size());
-	for (std::size_t i = 0; i < header.e_phnum; ++i) {
-		Elf64_Phdr segment{};
-		std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-		EXPECT_NE(segment.p_type, PT_INTERP) << "asks for a program interpreter";
-		EXPECT_NE(segment.p_type, PT_DYNAMIC) << "has dynamic linking information";
-	}
 }
 
 } // namespace

@@ -84,6 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
 	             1,
 	             100,
 	             harness::writeError(ENOSPC)}),
-	[](const testing::TestParamInfo<Plan> &info) { return std::string(info.param.name); });
+	harness::CaseName());
 
 } // namespace
