@@ -1,0 +1,36 @@
+#!/bin/sh
+# Builds the program twice, from two copies of this tree at different paths,
+# and fails unless the executables are byte for byte the same: the release
+# build, and one with debug information as a distribution packages it.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+copies="one/a second/copy-with-a-longer-name"
+
+for copy in $copies; do
+	mkdir -p "$scratch/$copy"
+	(cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$scratch/$copy")
+	(
+		cd "$scratch/$copy"
+		cmake --preset release -DBUILD_TESTING=OFF >/dev/null
+		cmake --build --preset release >/dev/null
+		cmake --preset release -B build/debuginfo -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+		cmake --build build/debuginfo >/dev/null
+	)
+done
+
+status=0
+for build in release debuginfo; do
+	set -- $copies
+	first=$scratch/$1/build/$build/syscall_amd64
+	second=$scratch/$2/build/$build/syscall_amd64
+	if cmp -s "$first" "$second"; then
+		echo "reproducible: $build builds from two paths are identical"
+	else
+		echo "reproducible: $build builds from two paths differ" >&2
+		status=1
+	fi
+done
+exit $status
