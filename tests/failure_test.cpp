@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -13,107 +14,94 @@ namespace {
 
 using harness::LINE;
 
-void stdoutFrom(const char *path, int flags)
-{
-	const int fd = open(path, flags);
-	dup2(fd, STDOUT_FILENO);
-	close(fd);
-}
-
 struct FailedWrite {
-	const char *name;
-	std::function<void()> setup;
-	std::string err; // expected on standard error
+    const char *name;
+    void (*setup)();
+    std::string err; // expected on standard error
 };
 
-void PrintTo(const FailedWrite &param, std::ostream *os)
-{
-	*os << param.name;
-}
+void PrintTo(const FailedWrite &param, std::ostream *os) { *os << param.name; }
 
 class WriteFailure : public testing::TestWithParam<FailedWrite> {};
 
 // A line that did not get out must not look like success.
-TEST_P(WriteFailure, ExitsOneWithOneLineOnStandardError)
-{
-	const harness::Result result = harness::run({.setup = GetParam().setup});
-	EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
-	EXPECT_EQ(result.err, GetParam().err);
-	EXPECT_EQ(result.out, "");
+TEST_P(WriteFailure, ExitsOneWithOneLineOnStandardError) {
+    const harness::Result result = harness::run({.setup = GetParam().setup});
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Stdout, WriteFailure,
-	testing::Values(
-		FailedWrite{"closed", [] { close(STDOUT_FILENO); }, harness::writeError(EBADF)},
-		FailedWrite{"device_full", [] { stdoutFrom("/dev/full", O_WRONLY); }, harness::writeError(ENOSPC)},
-		FailedWrite{"read_only", [] { stdoutFrom("/dev/null", O_RDONLY); }, harness::writeError(EBADF)},
-		// The status alone must tell when standard error cannot.
-		FailedWrite{"closed_with_stderr_closed",
-	                    [] {
-				    close(STDOUT_FILENO);
-				    close(STDERR_FILENO);
-			    },
-	                    ""}),
-	harness::CaseName());
+void closeStdout() { (void)close(STDOUT_FILENO); }
+void stdoutToFullDevice() { harness::reopen(STDOUT_FILENO, "/dev/full", O_WRONLY); }
+void stdoutReadOnly() { harness::reopen(STDOUT_FILENO, "/dev/null", O_RDONLY); }
+void closeStdoutAndStderr() {
+    (void)close(STDOUT_FILENO);
+    (void)close(STDERR_FILENO);
+}
 
-TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest)
-{
-	constexpr rlim_t cap = 100;
-	const harness::Result result = harness::run({.setup =
-	                                                 [] {
-								 signal(SIGXFSZ, SIG_IGN);
-								 const rlimit limit{cap, cap};
-								 setrlimit(RLIMIT_FSIZE, &limit);
-							 },
-	                                             .trace = true});
-	EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
-	EXPECT_EQ(result.out, LINE.substr(0, cap));
-	EXPECT_EQ(result.err, harness::writeError(EFBIG));
+INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailure,
+                         testing::Values(FailedWrite{"closed", closeStdout, harness::writeError(EBADF)},
+                                         FailedWrite{"device_full", stdoutToFullDevice,
+                                                     harness::writeError(ENOSPC)},
+                                         FailedWrite{"read_only", stdoutReadOnly, harness::writeError(EBADF)},
+                                         // The status alone must tell when standard error cannot.
+                                         FailedWrite{"closed_with_stderr_closed", closeStdoutAndStderr, ""}),
+                         harness::CaseName());
 
-	const auto writes = result.writesTo(STDOUT_FILENO);
-	ASSERT_EQ(writes.size(), 2U);
-	EXPECT_EQ(writes[0].result, static_cast<long>(cap));
-	EXPECT_EQ(writes[1].buf, writes[0].buf + cap);
-	EXPECT_EQ(writes[1].count, LINE.size() - cap);
-	EXPECT_EQ(writes[1].result, -EFBIG);
+constexpr rlim_t sizeCap = 100;
+
+void capFileSize() {
+    (void)signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{sizeCap, sizeCap};
+    (void)setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest) {
+    const harness::Result result = harness::run({.setup = capFileSize, .trace = true});
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
+    EXPECT_EQ(result.err, harness::writeError(EFBIG));
+
+    const auto writes = result.writesTo(STDOUT_FILENO);
+    ASSERT_EQ(writes.size(), 2U);
+    EXPECT_EQ(writes[0].result, static_cast<long>(sizeCap));
+    EXPECT_EQ(writes[1].buf, writes[0].buf + sizeCap);
+    EXPECT_EQ(writes[1].count, LINE.size() - sizeCap);
+    EXPECT_EQ(writes[1].result, -EFBIG);
 }
 
 struct PipeSignalState {
-	const char *name;
-	bool ignored;
-	bool blocked;
+    const char *name;
+    bool ignored;
+    bool blocked;
 };
 
-void PrintTo(const PipeSignalState &param, std::ostream *os)
-{
-	*os << param.name;
-}
+void PrintTo(const PipeSignalState &param, std::ostream *os) { *os << param.name; }
 
 class BrokenPipe : public testing::TestWithParam<PipeSignalState> {};
 
 // Whatever SIGPIPE state it inherits, the program dies of the broken pipe, as `yes | head` expects.
-TEST_P(BrokenPipe, EndsTheRunBySigpipe)
-{
-	int ends[2];
-	ASSERT_EQ(pipe(ends), 0);
-	const int writeEnd = ends[1];
-	close(ends[0]);
-	const PipeSignalState state = GetParam();
-	const harness::Result result = harness::run({.setup = [=] {
-		dup2(writeEnd, STDOUT_FILENO);
-		if (state.ignored)
-			signal(SIGPIPE, SIG_IGN);
-		if (state.blocked) {
-			sigset_t pipeOnly;
-			sigemptyset(&pipeOnly);
-			sigaddset(&pipeOnly, SIGPIPE);
-			sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
-		}
-	}});
-	close(writeEnd);
-	EXPECT_TRUE(result.killedBy(SIGPIPE)) << "status " << result.status;
-	EXPECT_EQ(result.err, "");
+TEST_P(BrokenPipe, EndsTheRunBySigpipe) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    const int writeEnd = ends[1];
+    (void)close(ends[0]);
+    const PipeSignalState state = GetParam();
+    const harness::Result result = harness::run({.setup = [=] {
+        (void)dup2(writeEnd, STDOUT_FILENO);
+        if (state.ignored)
+            (void)signal(SIGPIPE, SIG_IGN);
+        if (state.blocked) {
+            sigset_t pipeOnly;
+            (void)sigemptyset(&pipeOnly);
+            (void)sigaddset(&pipeOnly, SIGPIPE);
+            (void)sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
+        }
+    }});
+    (void)close(writeEnd);
+    EXPECT_TRUE(result.killedBy(SIGPIPE)) << "status " << result.status;
+    EXPECT_EQ(result.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(SigpipeInherited, BrokenPipe,

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,203 +25,193 @@ constexpr std::size_t maxWrites = 1000;
 // Ends the whole run if the program hangs, e.g. by reading standard input.
 constexpr unsigned timeoutSeconds = 20;
 
-[[noreturn]] void fail(const char *what)
-{
-	throw std::system_error(errno, std::generic_category(), what);
+// The child's exit status when it could not be set up to run the program.
+constexpr int setupFailed = 127;
+
+[[noreturn]] void fail(const char *what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// The argv or envp form of strings, which must outlive it.
+std::vector<char *> pointersTo(std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 // The child's side: redirect, apply the test's setup, then exec the program.
-[[noreturn]] void startChild(const Options &options, int outFd, int errFd)
-{
-	const int devNull = open("/dev/null", O_RDONLY);
-	if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 ||
-	    dup2(errFd, STDERR_FILENO) < 0)
-		_exit(127);
+[[noreturn]] void startChild(const Options &options, int outFd, int errFd) {
+    reopen(STDIN_FILENO, "/dev/null", O_RDONLY);
+    if (dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
+        _exit(setupFailed);
 
-	// Start from default signal state; a test that wants otherwise says so in setup.
-	sigset_t none;
-	sigemptyset(&none);
-	sigprocmask(SIG_SETMASK, &none, nullptr);
-	signal(SIGPIPE, SIG_DFL);
-	signal(SIGXFSZ, SIG_DFL);
-	alarm(timeoutSeconds);
+    // Start from default signal state; a test that wants otherwise says so in setup.
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+    (void)signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGXFSZ, SIG_DFL);
+    (void)alarm(timeoutSeconds);
 
-	if (options.setup)
-		options.setup();
+    if (options.setup)
+        options.setup();
 
-	std::vector<std::string> argStrings{SYSCALL_AMD64_PATH};
-	argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-	std::vector<char *> argv;
-	for (std::string &arg : argStrings)
-		argv.push_back(arg.data());
-	argv.push_back(nullptr);
+    std::vector<std::string> args{SYSCALL_AMD64_PATH};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> env;
+    if (options.env)
+        env = *options.env;
+    else
+        for (char **var = environ; *var != nullptr; ++var)
+            env.emplace_back(*var);
+    if (options.trace) {
+        // LeakSanitizer cannot work under a tracer; programs built without it ignore this.
+        std::erase_if(env, [](const std::string &var) { return var.starts_with("ASAN_OPTIONS="); });
+        env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    }
 
-	std::vector<std::string> envStrings;
-	if (options.env)
-		envStrings = *options.env;
-	else
-		for (char **var = environ; *var != nullptr; ++var)
-			envStrings.emplace_back(*var);
-	if (options.trace) {
-		// LeakSanitizer cannot work under a tracer; programs built without it ignore this.
-		std::erase_if(envStrings, [](const std::string &var) { return var.starts_with("ASAN_OPTIONS="); });
-		envStrings.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-	}
-	std::vector<char *> envp;
-	for (std::string &var : envStrings)
-		envp.push_back(var.data());
-	envp.push_back(nullptr);
-
-	if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
-		_exit(127);
-	execve(argv[0], argv.data(), envp.data());
-	_exit(127);
+    if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+        _exit(setupFailed);
+    (void)execve(args[0].c_str(), pointersTo(args).data(), pointersTo(env).data());
+    _exit(setupFailed);
 }
 
-int waitFor(pid_t pid)
-{
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0)
-		if (errno != EINTR)
-			fail("waitpid");
-	return status;
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    return status;
 }
 
-void setRegs(pid_t pid, const user_regs_struct &regs)
-{
-	if (ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
-		fail("PTRACE_SETREGS");
+void setRegs(pid_t pid, const user_regs_struct &regs) {
+    if (ptrace(PTRACE_SETREGS, pid, nullptr, &regs) < 0)
+        fail("PTRACE_SETREGS");
 }
 
 // Follows the child's system calls to its end, recording writes and applying faults.
-int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result)
-{
-	int status = waitFor(pid); // the stop after execve
-	if (!WIFSTOPPED(status))
-		return status;
-	if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) < 0)
-		fail("PTRACE_SETOPTIONS");
+int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result) {
+    int status = waitFor(pid); // the stop after execve
+    if (!WIFSTOPPED(status))
+        return status;
+    if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) < 0)
+        fail("PTRACE_SETOPTIONS");
 
-	bool atEntry = true;
-	bool inWrite = false; // between a write's entry and its exit
-	Fault fault;          // for the write in progress; the default changes nothing
-	std::size_t stdoutWrites = 0;
-	int signalToDeliver = 0;
-	for (;;) {
-		if (ptrace(PTRACE_SYSCALL, pid, nullptr, signalToDeliver) < 0)
-			fail("PTRACE_SYSCALL");
-		signalToDeliver = 0;
-		status = waitFor(pid);
-		if (WIFEXITED(status) || WIFSIGNALED(status))
-			return status;
-		if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-			signalToDeliver = WSTOPSIG(status);
-			continue;
-		}
+    bool atEntry = true;
+    bool inWrite = false; // between a write's entry and its exit
+    Fault fault;          // for the write in progress; the default changes nothing
+    std::size_t stdoutWrites = 0;
+    int signalToDeliver = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, signalToDeliver) < 0)
+            fail("PTRACE_SYSCALL");
+        signalToDeliver = 0;
+        status = waitFor(pid);
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            return status;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signalToDeliver = WSTOPSIG(status);
+            continue;
+        }
 
-		user_regs_struct regs{};
-		if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
-			fail("PTRACE_GETREGS");
-		if (atEntry && regs.orig_rax == SYS_write) {
-			inWrite = true;
-			result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
-			const bool toStdout = regs.rdi == STDOUT_FILENO;
-			fault = toStdout && stdoutWrites < faults.size() ? faults[stdoutWrites] : Fault{};
-			stdoutWrites += toStdout ? 1 : 0;
-			if (fault.fakeResult)
-				regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
-			else
-				regs.rdx = std::min<unsigned long long>(regs.rdx, fault.limit);
-			setRegs(pid, regs);
-		} else if (!atEntry && inWrite) {
-			inWrite = false;
-			if (fault.fakeResult) {
-				regs.rax = static_cast<unsigned long long>(*fault.fakeResult);
-				setRegs(pid, regs);
-			}
-			result.writes.back().result = static_cast<long>(regs.rax);
-			if (result.writes.size() >= maxWrites) {
-				result.runaway = true;
-				kill(pid, SIGKILL);
-				return waitFor(pid);
-			}
-		}
-		atEntry = !atEntry;
-	}
+        user_regs_struct regs{};
+        if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
+            fail("PTRACE_GETREGS");
+        if (atEntry && regs.orig_rax == SYS_write) {
+            inWrite = true;
+            result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
+            const bool toStdout = regs.rdi == STDOUT_FILENO;
+            fault = toStdout && stdoutWrites < faults.size() ? faults[stdoutWrites] : Fault{};
+            stdoutWrites += toStdout ? 1 : 0;
+            if (fault.fakeResult)
+                regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
+            else
+                regs.rdx = std::min<unsigned long long>(regs.rdx, fault.limit);
+            setRegs(pid, regs);
+        } else if (!atEntry && inWrite) {
+            inWrite = false;
+            if (fault.fakeResult) {
+                regs.rax = static_cast<unsigned long long>(*fault.fakeResult);
+                setRegs(pid, regs);
+            }
+            result.writes.back().result = static_cast<long>(regs.rax);
+            if (result.writes.size() >= maxWrites) {
+                result.runaway = true;
+                (void)kill(pid, SIGKILL);
+                return waitFor(pid);
+            }
+        }
+        atEntry = !atEntry;
+    }
 }
 
 } // namespace
 
-bool Result::exitedWith(int code) const
-{
-	return WIFEXITED(status) && WEXITSTATUS(status) == code;
+bool Result::exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+bool Result::killedBy(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
+std::vector<WriteCall> Result::writesTo(int fd) const {
+    std::vector<WriteCall> picked;
+    std::copy_if(writes.begin(), writes.end(), std::back_inserter(picked),
+                 [fd](const WriteCall &call) { return call.fd == fd; });
+    return picked;
 }
 
-bool Result::killedBy(int sig) const
-{
-	return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+Result run(const Options &options) {
+    const TempFile out;
+    const TempFile err;
+    Result result;
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0)
+        startChild(options, out.fd(), err.fd());
+    result.status = options.trace ? traceChild(pid, options.faults, result) : waitFor(pid);
+    result.out = out.contents();
+    result.err = err.contents();
+    return result;
 }
 
-std::vector<WriteCall> Result::writesTo(int fd) const
-{
-	std::vector<WriteCall> picked;
-	std::copy_if(writes.begin(), writes.end(), std::back_inserter(picked),
-	             [fd](const WriteCall &call) { return call.fd == fd; });
-	return picked;
+std::string writeError(int err) {
+    return std::string("syscall_amd64: write error: ") + std::strerror(err) + "\n";
 }
 
-Result run(const Options &options)
-{
-	const TempFile out;
-	const TempFile err;
-	Result result;
-	const pid_t pid = fork();
-	if (pid < 0)
-		fail("fork");
-	if (pid == 0)
-		startChild(options, out.fd(), err.fd());
-	result.status = options.trace ? traceChild(pid, options.faults, result) : waitFor(pid);
-	result.out = out.contents();
-	result.err = err.contents();
-	return result;
+TempFile::TempFile() {
+    const char *dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/syscall_amd64.XXXXXX";
+    fd_ = mkstemp(path.data());
+    if (fd_ < 0)
+        fail("mkstemp");
+    (void)unlink(path.c_str());
 }
 
-std::string writeError(int err)
-{
-	return std::string("syscall_amd64: write error: ") + std::strerror(err) + "\n";
+TempFile::~TempFile() { (void)close(fd_); }
+
+std::string TempFile::contents() const {
+    std::string text;
+    std::array<char, 4096> chunk{};
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = pread(fd_, chunk.data(), chunk.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("pread");
+        if (n == 0)
+            return text;
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
 }
 
-TempFile::TempFile()
-{
-	const char *dir = std::getenv("TMPDIR");
-	std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/syscall_amd64.XXXXXX";
-	fd_ = mkstemp(path.data());
-	if (fd_ < 0)
-		fail("mkstemp");
-	unlink(path.c_str());
-}
-
-TempFile::~TempFile()
-{
-	close(fd_);
-}
-
-std::string TempFile::contents() const
-{
-	std::string text;
-	char chunk[4096];
-	off_t offset = 0;
-	for (;;) {
-		const ssize_t n = pread(fd_, chunk, sizeof chunk, offset);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			fail("pread");
-		if (n == 0)
-			return text;
-		text.append(chunk, static_cast<std::size_t>(n));
-		offset += n;
-	}
+void reopen(int fd, const char *path, int flags) {
+    const int opened = open(path, flags);
+    if (opened < 0 || dup2(opened, fd) < 0)
+        _exit(setupFailed);
+    if (opened != fd)
+        (void)close(opened);
 }
 
 } // namespace harness

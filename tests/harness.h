@@ -14,70 +14,71 @@ namespace harness {
 
 // The line the program must print, spelt out independently of its tables.
 inline const std::string LINE =
-	"318,334,307,262,16,8,217,1,3,257,0,202,9,12,10,11,15,25,105,106,102,39,110,186,60,231,234,13,16,24,"
-	"273,274,334,228,96,35,291,233,230,270,201,14,131,318,56,258,83,41,42,49,50,43,44,45,51,47,52,54,271,"
-	"63,46,307,55,5,72,138,7,281\n";
+    "318,334,307,262,16,8,217,1,3,257,0,202,9,12,10,11,15,25,105,106,102,39,110,186,60,231,234,13,16,24,"
+    "273,274,334,228,96,35,291,233,230,270,201,14,131,318,56,258,83,41,42,49,50,43,44,45,51,47,52,54,271,"
+    "63,46,307,55,5,72,138,7,281\n";
 
 // What the tracer does to one write(2): cap its count, or skip it and fake a result.
 struct Fault {
-	std::size_t limit = SIZE_MAX;
-	std::optional<long> fakeResult; // -errno or 0
+    std::size_t limit = SIZE_MAX;
+    std::optional<long> fakeResult; // -errno or 0
 };
 
 // One write(2) as the tracer saw it: the program's own arguments and the result it got.
 struct WriteCall {
-	int fd;
-	std::uintptr_t buf;
-	std::size_t count;
-	long result;
+    int fd;
+    std::uintptr_t buf;
+    std::size_t count;
+    long result;
 };
 
 struct Options {
-	std::vector<std::string> args;                // after argv[0]
-	std::optional<std::vector<std::string>> env;  // unset: inherit the test's
-	std::function<void()> setup;                  // in the child, after the capture redirections
-	bool trace = false;
-	std::vector<Fault> faults; // for the first writes to standard output, in order
+    std::vector<std::string> args;               // after argv[0]
+    std::optional<std::vector<std::string>> env; // unset: inherit the test's
+    std::function<void()> setup;                 // in the child, after the capture redirections
+    bool trace = false;
+    std::vector<Fault> faults; // for the first writes to standard output, in order
 };
 
 struct Result {
-	std::string out; // what reached the capture file on standard output
-	std::string err;
-	int status = 0; // as from waitpid
-	std::vector<WriteCall> writes; // every write(2), when traced
-	bool runaway = false;          // the tracer killed a run that kept writing
+    std::string out; // what reached the capture file on standard output
+    std::string err;
+    int status = 0;                // as from waitpid
+    std::vector<WriteCall> writes; // every write(2), when traced
+    bool runaway = false;          // the tracer killed a run that kept writing
 
-	bool exitedWith(int code) const;
-	bool killedBy(int sig) const;
-	std::vector<WriteCall> writesTo(int fd) const;
+    bool exitedWith(int code) const;
+    bool killedBy(int sig) const;
+    std::vector<WriteCall> writesTo(int fd) const;
 };
 
 Result run(const Options &options = {});
+
+// In a setup: opens path on descriptor fd, or ends the child as not set up.
+void reopen(int fd, const char *path, int flags);
 
 // "syscall_amd64: write error: <strerror(err)>\n"
 std::string writeError(int err);
 
 // Names each case of a parameterised test after the case's own name.
 struct CaseName {
-	template <typename Param>
-	std::string operator()(const testing::TestParamInfo<Param> &param) const
-	{
-		return param.param.name;
-	}
+    template <typename Param> std::string operator()(const testing::TestParamInfo<Param> &param) const {
+        return param.param.name;
+    }
 };
 
 // A temporary regular file, unlinked at once; the descriptor lives as long as the object.
 class TempFile {
-public:
-	TempFile();
-	TempFile(const TempFile &) = delete;
-	TempFile &operator=(const TempFile &) = delete;
-	~TempFile();
-	int fd() const { return fd_; }
-	std::string contents() const;
+  public:
+    TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile();
+    int fd() const { return fd_; }
+    std::string contents() const;
 
-private:
-	int fd_;
+  private:
+    int fd_;
 };
 
 } // namespace harness

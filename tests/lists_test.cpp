@@ -1,5 +1,7 @@
 #include "allow_lists.h"
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #if defined(__linux__) && defined(__x86_64__) && __has_include(<asm/unistd_64.h>)
@@ -11,29 +13,28 @@ namespace {
 
 #ifdef HAVE_KERNEL_TABLE
 struct Entry {
-	const char *list;
-	std::int64_t number;
-	const char *name;
-	long kernelNumber;
+    const char *list;
+    std::int64_t number;
+    const char *name;
+    long kernelNumber;
 };
 
 #define GENERAL(number, name) Entry{"ALLOW_SYSCALLS", number, #name, __NR_##name},
 #define ERROR(number, name) Entry{"ALLOW_ERROR_SYSCALLS", number, #name, __NR_##name},
 #define NETWORK(number, name) Entry{"ALLOW_NETWORK_SYSCALLS", number, #name, __NR_##name},
-const Entry entries[] = {
-	ALLOW_SYSCALLS_TABLE(GENERAL) ALLOW_ERROR_SYSCALLS_TABLE(ERROR) ALLOW_NETWORK_SYSCALLS_TABLE(NETWORK)};
+const auto entries = std::to_array<Entry>(
+    {ALLOW_SYSCALLS_TABLE(GENERAL) ALLOW_ERROR_SYSCALLS_TABLE(ERROR) ALLOW_NETWORK_SYSCALLS_TABLE(NETWORK)});
 #undef GENERAL
 #undef ERROR
 #undef NETWORK
 #endif
 
-TEST(AllowLists, EveryNumberIsTheKernelsNumberForItsName)
-{
+TEST(AllowLists, EveryNumberIsTheKernelsNumberForItsName) {
 #ifdef HAVE_KERNEL_TABLE
-	for (const Entry &entry : entries)
-		EXPECT_EQ(entry.number, entry.kernelNumber) << entry.list << ": " << entry.name;
+    for (const Entry &entry : entries)
+        EXPECT_EQ(entry.number, entry.kernelNumber) << entry.list << ": " << entry.name;
 #else
-	GTEST_SKIP() << "this host has no x86-64 <asm/unistd_64.h> to check the numbers against";
+    GTEST_SKIP() << "this host has no x86-64 <asm/unistd_64.h> to check the numbers against";
 #endif
 }
 

@@ -13,77 +13,74 @@ using harness::LINE;
 
 // A write(2) as the program should issue it, relative to the line's start.
 struct Expected {
-	std::size_t offset;
-	std::size_t count;
-	long result;
+    std::size_t offset;
+    std::size_t count;
+    long result;
 };
 
 struct Plan {
-	const char *name;
-	std::vector<Fault> faults;
-	std::vector<Expected> writes;
-	int exitCode;
-	std::size_t bytesOut;
-	std::string err;
+    const char *name;
+    std::vector<Fault> faults;
+    std::vector<Expected> writes;
+    int exitCode;
+    std::size_t bytesOut;
+    std::string err;
 };
 
-void PrintTo(const Plan &param, std::ostream *os)
-{
-	*os << param.name;
-}
+void PrintTo(const Plan &param, std::ostream *os) { *os << param.name; }
 
 class WriteLoop : public testing::TestWithParam<Plan> {};
 
 // The tracer makes the kernel really write fewer bytes, or fakes an interrupted or empty write.
-TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff)
-{
-	const Plan &plan = GetParam();
-	const harness::Result result = harness::run({.trace = true, .faults = plan.faults});
-	ASSERT_FALSE(result.runaway) << "the program kept writing";
-	EXPECT_TRUE(result.exitedWith(plan.exitCode)) << "status " << result.status;
-	EXPECT_EQ(result.out, LINE.substr(0, plan.bytesOut));
-	EXPECT_EQ(result.err, plan.err);
+TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
+    const Plan &plan = GetParam();
+    const harness::Result result = harness::run({.trace = true, .faults = plan.faults});
+    ASSERT_FALSE(result.runaway) << "the program kept writing";
+    EXPECT_TRUE(result.exitedWith(plan.exitCode)) << "status " << result.status;
+    EXPECT_EQ(result.out, LINE.substr(0, plan.bytesOut));
+    EXPECT_EQ(result.err, plan.err);
 
-	const auto writes = result.writesTo(STDOUT_FILENO);
-	ASSERT_EQ(writes.size(), plan.writes.size());
-	for (std::size_t i = 0; i < writes.size(); ++i) {
-		EXPECT_EQ(writes[i].buf - writes[0].buf, plan.writes[i].offset) << "write " << i;
-		EXPECT_EQ(writes[i].count, plan.writes[i].count) << "write " << i;
-		EXPECT_EQ(writes[i].result, plan.writes[i].result) << "write " << i;
-	}
+    const auto writes = result.writesTo(STDOUT_FILENO);
+    ASSERT_EQ(writes.size(), plan.writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].buf - writes[0].buf, plan.writes[i].offset) << "write " << i;
+        EXPECT_EQ(writes[i].count, plan.writes[i].count) << "write " << i;
+        EXPECT_EQ(writes[i].result, plan.writes[i].result) << "write " << i;
+    }
 }
 
 const std::size_t all = LINE.size();
 const Fault interrupted{.fakeResult = -EINTR};
 const Fault wroteNothing{.fakeResult = 0};
-Fault cappedAt(std::size_t n)
-{
-	return {.limit = n};
-}
+Fault cappedAt(std::size_t n) { return {.limit = n}; }
 
 INSTANTIATE_TEST_SUITE_P(
-	Faults, WriteLoop,
-	testing::Values(
-		Plan{"interrupted_then_retried", {interrupted}, {{0, all, -EINTR}, {0, all, 227}}, 0, all, ""},
-		Plan{"partial_writes_continued",
-	             {cappedAt(10), cappedAt(100)},
-	             {{0, all, 10}, {10, all - 10, 100}, {110, all - 110, 117}},
-	             0,
-	             all,
-	             ""},
-		Plan{"interrupted_after_partial",
-	             {cappedAt(50), interrupted, interrupted, cappedAt(1)},
-	             {{0, all, 50}, {50, all - 50, -EINTR}, {50, all - 50, -EINTR}, {50, all - 50, 1}, {51, all - 51, 176}},
-	             0,
-	             all,
-	             ""},
-		Plan{"zero_bytes_is_a_failure", {wroteNothing}, {{0, all, 0}}, 1, 0, harness::writeError(ENOSPC)},
-		Plan{"zero_bytes_after_partial",
-	             {cappedAt(100), wroteNothing},
-	             {{0, all, 100}, {100, all - 100, 0}},
-	             1,
-	             100,
-	             harness::writeError(ENOSPC)}),
-	harness::CaseName());
+    Faults, WriteLoop,
+    testing::Values(
+        Plan{"interrupted_then_retried", {interrupted}, {{0, all, -EINTR}, {0, all, 227}}, 0, all, ""},
+        Plan{"partial_writes_continued",
+             {cappedAt(10), cappedAt(100)},
+             {{0, all, 10}, {10, all - 10, 100}, {110, all - 110, 117}},
+             0,
+             all,
+             ""},
+        Plan{"interrupted_after_partial",
+             {cappedAt(50), interrupted, interrupted, cappedAt(1)},
+             {{0, all, 50},
+              {50, all - 50, -EINTR},
+              {50, all - 50, -EINTR},
+              {50, all - 50, 1},
+              {51, all - 51, 176}},
+             0,
+             all,
+             ""},
+        Plan{"zero_bytes_is_a_failure", {wroteNothing}, {{0, all, 0}}, 1, 0, harness::writeError(ENOSPC)},
+        Plan{"zero_bytes_after_partial",
+             {cappedAt(100), wroteNothing},
+             {{0, all, 100}, {100, all - 100, 0}},
+             1,
+             100,
+             harness::writeError(ENOSPC)}),
+    harness::CaseName());
 
 } // namespace

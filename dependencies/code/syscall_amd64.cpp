@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -18,110 +19,101 @@ namespace {
 using Text = std::vector<char>;
 
 // Base-10 text of n: shortest form, a leading '-' when negative.
-constexpr Text decimal(std::int64_t n)
-{
-	std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-	Text digits;
-	do {
-		digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
-		magnitude /= 10;
-	} while (magnitude != 0);
-	if (n < 0)
-		digits.insert(digits.begin(), '-');
-	return digits;
+constexpr Text decimal(std::int64_t n) {
+    std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    Text digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0)
+        digits.insert(digits.begin(), '-');
+    return digits;
 }
 
 // The leading numbers and the three lists, comma-separated, closed by a line feed.
-constexpr Text syscallLine()
-{
-	std::vector<std::int64_t> syscalls{318, 334, 307};
-	syscalls.insert(syscalls.end(), ALLOW_SYSCALLS.begin(), ALLOW_SYSCALLS.end());
-	syscalls.insert(syscalls.end(), ALLOW_ERROR_SYSCALLS.begin(), ALLOW_ERROR_SYSCALLS.end());
-	syscalls.insert(syscalls.end(), ALLOW_NETWORK_SYSCALLS.begin(), ALLOW_NETWORK_SYSCALLS.end());
+constexpr Text syscallLine() {
+    std::vector<std::int64_t> syscalls{318, 334, 307};
+    syscalls.insert(syscalls.end(), ALLOW_SYSCALLS.begin(), ALLOW_SYSCALLS.end());
+    syscalls.insert(syscalls.end(), ALLOW_ERROR_SYSCALLS.begin(), ALLOW_ERROR_SYSCALLS.end());
+    syscalls.insert(syscalls.end(), ALLOW_NETWORK_SYSCALLS.begin(), ALLOW_NETWORK_SYSCALLS.end());
 
-	std::vector<Text> syscallsStr;
-	for (const std::int64_t syscall : syscalls)
-		syscallsStr.push_back(decimal(syscall));
+    std::vector<Text> syscallsStr;
+    syscallsStr.reserve(syscalls.size());
+    for (const std::int64_t syscall : syscalls)
+        syscallsStr.push_back(decimal(syscall));
 
-	Text result;
-	for (std::size_t i = 0; i < syscallsStr.size(); ++i) {
-		if (i > 0)
-			result.push_back(',');
-		result.insert(result.end(), syscallsStr[i].begin(), syscallsStr[i].end());
-	}
-	result.push_back('\n');
-	return result;
+    Text result;
+    for (std::size_t i = 0; i < syscallsStr.size(); ++i) {
+        if (i > 0)
+            result.push_back(',');
+        result.insert(result.end(), syscallsStr[i].begin(), syscallsStr[i].end());
+    }
+    result.push_back('\n');
+    return result;
 }
 
 // Its own function, so the line is freed before its size is used as a
 // template argument; clang 14 rejects the temporary otherwise.
-constexpr std::size_t lineLength()
-{
-	return syscallLine().size();
-}
+constexpr std::size_t lineLength() { return syscallLine().size(); }
 
 // The line is fixed when the program is built, so a run only writes it.
-consteval auto lineBytes()
-{
-	std::array<char, lineLength()> bytes{};
-	const Text line = syscallLine();
-	std::copy(line.begin(), line.end(), bytes.begin());
-	return bytes;
+consteval auto lineBytes() {
+    std::array<char, lineLength()> bytes{};
+    const Text line = syscallLine();
+    std::copy(line.begin(), line.end(), bytes.begin());
+    return bytes;
 }
 
 constexpr auto LINE = lineBytes();
 
 // Writes all of buf to fd, retrying EINTR; returns 0 or the errno that stopped it.
-int writeAll(int fd, const char *buf, std::size_t len)
-{
-	while (len > 0) {
-		const ssize_t n = write(fd, buf, len);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return errno;
-		if (n == 0)
-			return ENOSPC; // no progress: a failure, not a reason to spin
-		buf += n;
-		len -= static_cast<std::size_t>(n);
-	}
-	return 0;
+int writeAll(int fd, const char *buf, std::size_t len) {
+    while (len > 0) {
+        const ssize_t n = write(fd, buf, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC; // no progress: a failure, not a reason to spin
+        buf += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 // Ends the process by SIGPIPE, though it was started with the signal ignored or blocked.
-void dieOfSigpipe()
-{
-	sigset_t pipeOnly;
-	(void)sigemptyset(&pipeOnly);
-	(void)sigaddset(&pipeOnly, SIGPIPE);
-	(void)signal(SIGPIPE, SIG_DFL);
-	(void)sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
-	(void)raise(SIGPIPE);
+void dieOfSigpipe() {
+    sigset_t pipeOnly;
+    (void)sigemptyset(&pipeOnly);
+    (void)sigaddset(&pipeOnly, SIGPIPE);
+    (void)signal(SIGPIPE, SIG_DFL);
+    (void)sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+    (void)raise(SIGPIPE);
 }
 
 // Reports a failed write of standard output as one line on standard error.
-void reportWriteError(int err)
-{
-	static constexpr char prefix[] = "syscall_amd64: write error: ";
-	std::array<char, 256> message{};
-	const char *reason = std::strerror(err);
-	const std::size_t prefixLen = sizeof prefix - 1;
-	const std::size_t reasonLen = std::min(std::strlen(reason), message.size() - prefixLen - 1);
-	std::memcpy(message.data(), prefix, prefixLen);
-	std::memcpy(message.data() + prefixLen, reason, reasonLen);
-	message[prefixLen + reasonLen] = '\n';
-	(void)writeAll(STDERR_FILENO, message.data(), prefixLen + reasonLen + 1);
+void reportWriteError(int err) {
+    constexpr std::string_view prefix = "syscall_amd64: write error: ";
+    std::array<char, 256> message{};
+    const char *reason = std::strerror(err);
+    const std::size_t prefixLen = prefix.size();
+    const std::size_t reasonLen = std::min(std::strlen(reason), message.size() - prefixLen - 1);
+    std::memcpy(message.data(), prefix.data(), prefixLen);
+    std::memcpy(message.data() + prefixLen, reason, reasonLen);
+    message[prefixLen + reasonLen] = '\n';
+    (void)writeAll(STDERR_FILENO, message.data(), prefixLen + reasonLen + 1);
 }
 
 } // namespace
 
-int main()
-{
-	const int err = writeAll(STDOUT_FILENO, LINE.data(), LINE.size());
-	if (err == 0)
-		return 0;
-	if (err == EPIPE)
-		dieOfSigpipe();
-	reportWriteError(err);
-	return 1;
+int main() {
+    const int err = writeAll(STDOUT_FILENO, LINE.data(), LINE.size());
+    if (err == 0)
+        return 0;
+    if (err == EPIPE)
+        dieOfSigpipe();
+    reportWriteError(err);
+    return 1;
 }
