@@ -11,18 +11,11 @@ out=$root/build/bench
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
-mkdir -p "$out"
-cc -O2 -static -o "$out/floor" "$root/bench/floor.c"
-cc -O2 -o "$out/walltime" "$root/bench/walltime.c"
-
 program=$root/build/release/syscall_amd64
 floor=$out/floor
-"$program" >"$out/program.line"
-"$floor" >"$out/floor.line"
-if ! cmp -s "$out/program.line" "$out/floor.line"; then
-	echo "startup: the floor does not print the program's line" >&2
-	exit 1
-fi
+mkdir -p "$out"
+cc -O2 -static -DLINE="\"$("$program")\\n\"" -o "$floor" "$root/bench/floor.c"
+cc -O2 -o "$out/walltime" "$root/bench/walltime.c"
 
 # Instructions of a whole run; an empty environment makes the count repeat.
 instructions() {

@@ -59,21 +59,14 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
 
     std::vector<std::string> args{SYSCALL_AMD64_PATH};
     args.insert(args.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> env;
-    if (options.env)
-        env = *options.env;
-    else
-        for (char **var = environ; *var != nullptr; ++var)
-            env.emplace_back(*var);
-    if (options.trace) {
-        // LeakSanitizer cannot work under a tracer; programs built without it ignore this.
-        std::erase_if(env, [](const std::string &var) { return var.starts_with("ASAN_OPTIONS="); });
-        env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    }
-
     if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
         _exit(setupFailed);
-    (void)execve(args[0].c_str(), pointersTo(args).data(), pointersTo(env).data());
+    if (options.env) {
+        std::vector<std::string> env = *options.env;
+        (void)execve(args[0].c_str(), pointersTo(args).data(), pointersTo(env).data());
+    } else {
+        (void)execv(args[0].c_str(), pointersTo(args).data());
+    }
     _exit(setupFailed);
 }
 
