@@ -5,7 +5,9 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,19 @@ void capFileSize() {
     (void)signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{sizeCap, sizeCap};
     (void)setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The kernel's default for the signal ends the run, as for any standard tool.
+TEST(WriteFailure, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
+    const harness::Result result = harness::run({.setup = [] {
+        const rlimit noCore{0, 0};
+        (void)setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit limit{sizeCap, sizeCap};
+        (void)setrlimit(RLIMIT_FSIZE, &limit);
+    }});
+    EXPECT_TRUE(result.killedBy(SIGXFSZ)) << "status " << result.status;
+    EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest) {
@@ -110,5 +125,46 @@ INSTANTIATE_TEST_SUITE_P(SigpipeInherited, BrokenPipe,
                                          PipeSignalState{"blocked", false, true},
                                          PipeSignalState{"ignored_and_blocked", true, true}),
                          harness::CaseName());
+
+// The child's exit status when it could not enter a new PID namespace.
+constexpr int noNamespace = 126;
+
+// In a setup: the rest of the child runs as PID 1 of a new PID namespace, and its
+// status becomes the child's.
+void becomeInitOfNewPidNamespace() {
+    if (unshare(CLONE_NEWPID) != 0)
+        _exit(noNamespace);
+    const pid_t init = fork();
+    if (init < 0)
+        _exit(noNamespace);
+    if (init == 0)
+        return;
+    int status = 0;
+    while (waitpid(init, &status, 0) < 0)
+        if (errno != EINTR)
+            _exit(noNamespace);
+    if (WIFSIGNALED(status)) {
+        (void)signal(WTERMSIG(status), SIG_DFL);
+        (void)raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : noNamespace);
+}
+
+// No signal of its own ends a namespace's first process, so the broken pipe is reported instead.
+TEST(BrokenPipe, AsInitOfAPidNamespaceExitsOneAndSaysSo) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    const int writeEnd = ends[1];
+    (void)close(ends[0]);
+    const harness::Result result = harness::run({.setup = [=] {
+        (void)dup2(writeEnd, STDOUT_FILENO);
+        becomeInitOfNewPidNamespace();
+    }});
+    (void)close(writeEnd);
+    if (result.exitedWith(noNamespace))
+        GTEST_SKIP() << "cannot make a PID namespace here (needs CAP_SYS_ADMIN)";
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.err, harness::writeError(EPIPE));
+}
 
 } // namespace

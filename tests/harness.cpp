@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,8 +19,8 @@
 namespace harness {
 namespace {
 
-// A run that writes this often is looping, not writing one line.
-constexpr std::size_t maxWrites = 1000;
+// A run that makes this many system calls is looping, not writing one line.
+constexpr std::size_t maxCalls = 1000;
 
 // Ends the whole run if the program hangs, e.g. by reading standard input.
 constexpr unsigned timeoutSeconds = 20;
@@ -57,7 +57,7 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     if (options.setup)
         options.setup();
 
-    std::vector<std::string> args{SYSCALL_AMD64_PATH};
+    std::vector<std::string> args{options.program};
     args.insert(args.end(), options.args.begin(), options.args.end());
     if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
         _exit(setupFailed);
@@ -83,8 +83,14 @@ void setRegs(pid_t pid, const user_regs_struct &regs) {
         fail("PTRACE_SETREGS");
 }
 
-// Follows the child's system calls to its end, recording writes and applying faults.
-int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result) {
+// Whether a fault for the given system call applies to the call in regs.
+bool faultApplies(const Fault &fault, const user_regs_struct &regs) {
+    return static_cast<long>(regs.orig_rax) == fault.syscall &&
+           (fault.syscall != SYS_write || regs.rdi == STDOUT_FILENO);
+}
+
+// Follows the child's system calls to its end, recording them and applying faults.
+int traceChild(pid_t pid, const Options &options, Result &result) {
     int status = waitFor(pid); // the stop after execve
     if (!WIFSTOPPED(status))
         return status;
@@ -92,9 +98,9 @@ int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result) {
         fail("PTRACE_SETOPTIONS");
 
     bool atEntry = true;
-    bool inWrite = false; // between a write's entry and its exit
-    Fault fault;          // for the write in progress; the default changes nothing
-    std::size_t stdoutWrites = 0;
+    const Fault *fault = nullptr; // for the call in progress
+    std::size_t nextFault = 0;
+    bool inspected = false;
     int signalToDeliver = 0;
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, pid, nullptr, signalToDeliver) < 0)
@@ -111,25 +117,33 @@ int traceChild(pid_t pid, const std::vector<Fault> &faults, Result &result) {
         user_regs_struct regs{};
         if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
             fail("PTRACE_GETREGS");
-        if (atEntry && regs.orig_rax == SYS_write) {
-            inWrite = true;
-            result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
-            const bool toStdout = regs.rdi == STDOUT_FILENO;
-            fault = toStdout && stdoutWrites < faults.size() ? faults[stdoutWrites] : Fault{};
-            stdoutWrites += toStdout ? 1 : 0;
-            if (fault.fakeResult)
+        const long syscall = static_cast<long>(regs.orig_rax);
+        if (atEntry) {
+            result.syscalls.push_back(syscall);
+            if (syscall == SYS_write) {
+                result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
+                if (!inspected && regs.rdi == STDOUT_FILENO && options.atFirstWrite) {
+                    inspected = true;
+                    options.atFirstWrite(pid);
+                }
+            }
+            fault = nullptr;
+            if (nextFault < options.faults.size() && faultApplies(options.faults[nextFault], regs))
+                fault = &options.faults[nextFault++];
+            if (fault != nullptr && fault->fakeResult)
                 regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
-            else
-                regs.rdx = std::min<unsigned long long>(regs.rdx, fault.limit);
-            setRegs(pid, regs);
-        } else if (!atEntry && inWrite) {
-            inWrite = false;
-            if (fault.fakeResult) {
-                regs.rax = static_cast<unsigned long long>(*fault.fakeResult);
+            else if (fault != nullptr)
+                regs.rdx = std::min<unsigned long long>(regs.rdx, fault->limit);
+            if (fault != nullptr)
+                setRegs(pid, regs);
+        } else {
+            if (fault != nullptr && fault->fakeResult) {
+                regs.rax = static_cast<unsigned long long>(*fault->fakeResult);
                 setRegs(pid, regs);
             }
-            result.writes.back().result = static_cast<long>(regs.rax);
-            if (result.writes.size() >= maxWrites) {
+            if (result.syscalls.back() == SYS_write)
+                result.writes.back().result = static_cast<long>(regs.rax);
+            if (result.syscalls.size() >= maxCalls) {
                 result.runaway = true;
                 (void)kill(pid, SIGKILL);
                 return waitFor(pid);
@@ -161,14 +175,26 @@ Result run(const Options &options) {
         fail("fork");
     if (pid == 0)
         startChild(options, out.fd(), err.fd());
-    result.status = options.trace ? traceChild(pid, options.faults, result) : waitFor(pid);
+    result.status = options.trace ? traceChild(pid, options, result) : waitFor(pid);
     result.out = out.contents();
     result.err = err.contents();
     return result;
 }
 
+std::size_t Result::callsOf(long syscall) const {
+    return static_cast<std::size_t>(std::count(syscalls.begin(), syscalls.end(), syscall));
+}
+
 std::string writeError(int err) {
-    return std::string("syscall_amd64: write error: ") + std::strerror(err) + "\n";
+    static std::map<int, std::string> reasons;
+    auto found = reasons.find(err);
+    if (found == reasons.end()) {
+        const Result said = run({.program = SYSCALL_AMD64_STRERROR_PATH, .args = {std::to_string(err)}});
+        if (!said.exitedWith(0))
+            throw std::runtime_error("the strerror helper failed");
+        found = reasons.emplace(err, said.out).first;
+    }
+    return "syscall_amd64: write error: " + found->second;
 }
 
 TempFile::TempFile() {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 namespace harness {
@@ -18,8 +21,11 @@ inline const std::string LINE =
     "273,274,334,228,96,35,291,233,230,270,201,14,131,318,56,258,83,41,42,49,50,43,44,45,51,47,52,54,271,"
     "63,46,307,55,5,72,138,7,281\n";
 
-// What the tracer does to one write(2): cap its count, or skip it and fake a result.
+// What the tracer does to one system call: cap a write's count, or skip the call and fake a result.
+// Faults apply in order, each to the next call of its system call; a write counts only when it
+// is to standard output.
 struct Fault {
+    long syscall = SYS_write;
     std::size_t limit = SIZE_MAX;
     std::optional<long> fakeResult; // -errno or 0
 };
@@ -33,11 +39,13 @@ struct WriteCall {
 };
 
 struct Options {
+    std::string program = SYSCALL_AMD64_PATH;
     std::vector<std::string> args;               // after argv[0]
     std::optional<std::vector<std::string>> env; // unset: inherit the test's
     std::function<void()> setup;                 // in the child, after the capture redirections
     bool trace = false;
-    std::vector<Fault> faults; // for the first writes to standard output, in order
+    std::vector<Fault> faults;
+    std::function<void(pid_t)> atFirstWrite; // when traced: the program stopped entering it
 };
 
 struct Result {
@@ -45,11 +53,13 @@ struct Result {
     std::string err;
     int status = 0;                // as from waitpid
     std::vector<WriteCall> writes; // every write(2), when traced
+    std::vector<long> syscalls;    // the number of every system call entered, when traced
     bool runaway = false;          // the tracer killed a run that kept writing
 
     bool exitedWith(int code) const;
     bool killedBy(int sig) const;
     std::vector<WriteCall> writesTo(int fd) const;
+    std::size_t callsOf(long syscall) const;
 };
 
 Result run(const Options &options = {});
@@ -57,7 +67,7 @@ Result run(const Options &options = {});
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
 void reopen(int fd, const char *path, int flags);
 
-// "syscall_amd64: write error: <strerror(err)>\n"
+// "syscall_amd64: write error: <strerror(err)>\n", in the words of the program's own C library.
 std::string writeError(int err);
 
 // Names each case of a parameterised test after the case's own name.

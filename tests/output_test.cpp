@@ -1,6 +1,13 @@
 #include "harness.h"
 
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +59,45 @@ TEST(Output, GoesOutInOneWrite) {
     EXPECT_EQ(result.writes[0].fd, STDOUT_FILENO);
     EXPECT_EQ(result.writes[0].count, LINE.size());
     EXPECT_EQ(result.writes[0].result, static_cast<long>(LINE.size()));
+}
+
+// A parent that shares a non-blocking pipe and reads late: the line waits, it is not given up.
+TEST(Output, WaitsOutAFullNonBlockingPipe) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe2(ends.data(), O_NONBLOCK), 0);
+    const int readEnd = ends[0];
+    const int writeEnd = ends[1];
+    ASSERT_EQ(fcntl(readEnd, F_SETFL, 0), 0);
+    std::string filler;
+    const std::array<char, 4096> block{};
+    for (ssize_t n = 0; (n = write(writeEnd, block.data(), block.size())) > 0 || errno == EINTR;)
+        filler.append(block.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    ASSERT_EQ(errno, EAGAIN);
+
+    std::string drained;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::array<char, 4096> chunk{};
+        for (ssize_t n = 0; (n = read(readEnd, chunk.data(), chunk.size())) != 0;)
+            if (n > 0)
+                drained.append(chunk.data(), static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                return;
+    });
+    const harness::Result result =
+        harness::run({.setup = [=] { (void)dup2(writeEnd, STDOUT_FILENO); }, .trace = true});
+    (void)close(writeEnd);
+    reader.join();
+    (void)close(readEnd);
+
+    ASSERT_FALSE(result.runaway) << "the program spun on the full pipe";
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(drained, filler + LINE);
+    const auto writes = result.writesTo(STDOUT_FILENO);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].result, -EAGAIN) << "the pipe was not full when the program wrote";
+    EXPECT_GE(result.callsOf(SYS_poll), 1U);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,13 +26,15 @@ struct Plan {
     int exitCode;
     std::size_t bytesOut;
     std::string err;
+    std::size_t polls = 0; // waits for a full non-blocking output
 };
 
 void PrintTo(const Plan &param, std::ostream *os) { *os << param.name; }
 
 class WriteLoop : public testing::TestWithParam<Plan> {};
 
-// The tracer makes the kernel really write fewer bytes, or fakes an interrupted or empty write.
+// The tracer makes the kernel really write fewer bytes, or fakes an interrupted, empty or
+// would-block write, a failed wait or a failed close.
 TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
     const Plan &plan = GetParam();
     const harness::Result result = harness::run({.trace = true, .faults = plan.faults});
@@ -39,6 +42,7 @@ TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
     EXPECT_TRUE(result.exitedWith(plan.exitCode)) << "status " << result.status;
     EXPECT_EQ(result.out, LINE.substr(0, plan.bytesOut));
     EXPECT_EQ(result.err, plan.err);
+    EXPECT_EQ(result.callsOf(SYS_poll), plan.polls);
 
     const auto writes = result.writesTo(STDOUT_FILENO);
     ASSERT_EQ(writes.size(), plan.writes.size());
@@ -52,6 +56,8 @@ TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
 const std::size_t all = LINE.size();
 const Fault interrupted{.fakeResult = -EINTR};
 const Fault wroteNothing{.fakeResult = 0};
+const Fault wouldBlock{.fakeResult = -EAGAIN};
+Fault failed(long syscall, int err) { return {.syscall = syscall, .fakeResult = -err}; }
 Fault cappedAt(std::size_t n) { return {.limit = n}; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +86,37 @@ INSTANTIATE_TEST_SUITE_P(
              {{0, all, 100}, {100, all - 100, 0}},
              1,
              100,
-             harness::writeError(ENOSPC)}),
+             harness::writeError(ENOSPC)},
+        Plan{"would_block_then_waited", {wouldBlock}, {{0, all, -EAGAIN}, {0, all, 227}}, 0, all, "", 1},
+        Plan{"would_block_after_partial",
+             {cappedAt(100), wouldBlock},
+             {{0, all, 100}, {100, all - 100, -EAGAIN}, {100, all - 100, 127}},
+             0,
+             all,
+             "",
+             1},
+        Plan{"wait_interrupted_then_retried",
+             {wouldBlock, failed(SYS_poll, EINTR)},
+             {{0, all, -EAGAIN}, {0, all, 227}},
+             0,
+             all,
+             "",
+             2},
+        Plan{"wait_fails",
+             {wouldBlock, failed(SYS_poll, ENOMEM)},
+             {{0, all, -EAGAIN}},
+             1,
+             0,
+             harness::writeError(ENOMEM),
+             1},
+        // A filesystem may accept the bytes and lose them at close.
+        Plan{"close_fails", {failed(SYS_close, EIO)}, {{0, all, 227}}, 1, all, harness::writeError(EIO)},
+        Plan{"close_interrupted",
+             {failed(SYS_close, EINTR)},
+             {{0, all, 227}},
+             1,
+             all,
+             harness::writeError(EINTR)}),
     harness::CaseName());
 
 } // namespace

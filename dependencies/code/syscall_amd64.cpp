@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "allow_lists.h"
@@ -67,12 +68,27 @@ consteval auto lineBytes() {
 
 constexpr auto LINE = lineBytes();
 
-// Writes all of buf to fd, retrying EINTR; returns 0 or the errno that stopped it.
+// Waits until fd can take more bytes, retrying EINTR; returns 0 or the errno that stopped it.
+int waitWritable(int fd) {
+    pollfd out{fd, POLLOUT, 0};
+    while (poll(&out, 1, -1) < 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+// Writes all of buf to fd, retrying EINTR and waiting out a full non-blocking fd;
+// returns 0 or the errno that stopped it.
 int writeAll(int fd, const char *buf, std::size_t len) {
     while (len > 0) {
         const ssize_t n = write(fd, buf, len);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (const int err = waitWritable(fd); err != 0)
+                return err;
+            continue;
+        }
         if (n < 0)
             return errno;
         if (n == 0)
@@ -109,7 +125,10 @@ void reportWriteError(int err) {
 } // namespace
 
 int main() {
-    const int err = writeAll(STDOUT_FILENO, LINE.data(), LINE.size());
+    int err = writeAll(STDOUT_FILENO, LINE.data(), LINE.size());
+    // Network and FUSE filesystems may report a lost write only when it is closed.
+    if (err == 0 && close(STDOUT_FILENO) != 0)
+        err = errno;
     if (err == 0)
         return 0;
     if (err == EPIPE)

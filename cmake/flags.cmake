@@ -1,0 +1,38 @@
+# Compile and link flags, set on targets, never globally.
+include(CheckCXXCompilerFlag)
+
+# The language level, strict warnings and path maps of every target here. Call it first: options
+# that a target adds afterwards come later on the command line, so they win.
+function(syscall_amd64_common_flags target)
+  target_compile_features(${target} PRIVATE cxx_std_20)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
+    -Wformat=2 -Werror=format-security
+    # Keep the checkout's and the build's paths out of the binaries, so two builds of a commit match.
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  if(SYSCALL_AMD64_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Hardening that depends on the target machine, kept where the compiler takes it.
+set(syscall_amd64_arch_hardening
+  -fcf-protection=full          # x86
+  -mbranch-protection=standard) # Arm
+foreach(flag IN LISTS syscall_amd64_arch_hardening)
+  string(MAKE_C_IDENTIFIER "SYSCALL_AMD64_HAS${flag}" supported)
+  check_cxx_compiler_flag(${flag} ${supported})
+  if(${supported})
+    list(APPEND syscall_amd64_hardening ${flag})
+  endif()
+endforeach()
+
+# The program's own hardening; the C library's part is in its file.
+function(syscall_amd64_harden target)
+  target_compile_options(${target} PRIVATE
+    -D_GLIBCXX_ASSERTIONS -fstack-protector-strong -fstack-clash-protection ${syscall_amd64_hardening})
+  target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+endfunction()
