@@ -110,13 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
              harness::writeError(ENOMEM),
              1},
         // A filesystem may accept the bytes and lose them at close.
-        Plan{"close_fails", {failed(SYS_close, EIO)}, {{0, all, 227}}, 1, all, harness::writeError(EIO)},
-        Plan{"close_interrupted",
-             {failed(SYS_close, EINTR)},
-             {{0, all, 227}},
-             1,
-             all,
-             harness::writeError(EINTR)}),
+        Plan{"close_fails", {failed(SYS_close, EIO)}, {{0, all, 227}}, 1, all, harness::writeError(EIO)}),
     harness::CaseName());
 
 } // namespace

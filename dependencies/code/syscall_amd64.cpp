@@ -11,6 +11,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#ifdef SYSCALL_AMD64_PROTECT_RELRO
+#include <link.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#endif
+
 #include "allow_lists.h"
 
 namespace {
@@ -122,9 +128,36 @@ void reportWriteError(int err) {
     (void)writeAll(STDERR_FILENO, message.data(), prefixLen + reasonLen + 1);
 }
 
+#ifdef SYSCALL_AMD64_PROTECT_RELRO
+// Makes the pages of PT_GNU_RELRO read-only, as a loader would; static musl binaries have none.
+void protectRelro() {
+    const std::uintptr_t phdrAddress = getauxval(AT_PHDR);
+    const auto *phdrs = reinterpret_cast<const ElfW(Phdr) *>(phdrAddress); // NOLINT(performance-no-int-to-ptr)
+    const std::size_t count = getauxval(AT_PHNUM);
+    const std::uintptr_t pageMask = ~(std::uintptr_t{getauxval(AT_PAGESZ)} - 1);
+    std::uintptr_t bias = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (phdrs[i].p_type == PT_PHDR)
+            bias = phdrAddress - phdrs[i].p_vaddr;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (phdrs[i].p_type != PT_GNU_RELRO)
+            continue;
+        const std::uintptr_t start = (bias + phdrs[i].p_vaddr) & pageMask;
+        const std::uintptr_t end = (bias + phdrs[i].p_vaddr + phdrs[i].p_memsz) & pageMask;
+        // Hardening, not output: a refusal here must not cost the line.
+        if (end > start)
+            (void)mprotect(reinterpret_cast<void *>(start), end - start, PROT_READ); // NOLINT(performance-no-int-to-ptr)
+    }
+}
+#else
+// glibc's start-up has already done it.
+void protectRelro() {}
+#endif
+
 } // namespace
 
 int main() {
+    protectRelro();
     int err = writeAll(STDOUT_FILENO, LINE.data(), LINE.size());
     // Network and FUSE filesystems may report a lost write only when it is closed.
     if (err == 0 && close(STDOUT_FILENO) != 0)
