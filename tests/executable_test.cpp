@@ -1,30 +1,50 @@
+#include "harness.h"
+
 #include <elf.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The ELF header of the built executable, or zeros when it is no 64-bit ELF file.
+Elf64_Ehdr header(const std::string &image) {
+    Elf64_Ehdr found{};
+    if (image.size() < sizeof found)
+        return {};
+    std::memcpy(&found, image.data(), sizeof found);
+    if (std::memcmp(found.e_ident, ELFMAG, SELFMAG) != 0 || found.e_ident[EI_CLASS] != ELFCLASS64 ||
+        found.e_phoff + std::size_t{found.e_phnum} * sizeof(Elf64_Phdr) > image.size())
+        return {};
+    return found;
+}
+
+std::string image() {
+    std::ifstream file(SYSCALL_AMD64_PATH, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 // The program headers of the built executable.
 std::vector<Elf64_Phdr> segments() {
-    std::ifstream file(SYSCALL_AMD64_PATH, std::ios::binary);
-    const std::string image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    Elf64_Ehdr header{};
-    if (image.size() < sizeof header)
-        return {};
-    std::memcpy(&header, image.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_phoff + std::size_t{header.e_phnum} * sizeof(Elf64_Phdr) > image.size())
-        return {};
-    std::vector<Elf64_Phdr> found(header.e_phnum);
-    std::memcpy(found.data(), image.data() + header.e_phoff, found.size() * sizeof(Elf64_Phdr));
-    return found;
+    const std::string bytes = image();
+    const Elf64_Ehdr found = header(bytes);
+    std::vector<Elf64_Phdr> all(found.e_phnum);
+    std::memcpy(all.data(), bytes.data() + found.e_phoff, all.size() * sizeof(Elf64_Phdr));
+    return all;
 }
 
 // The first segment of the given type, or null.
@@ -50,6 +70,83 @@ TEST(Executable, HasReadOnlyRelocationsAndNoExecutableStack) {
     const Elf64_Phdr *stack = find(all, PT_GNU_STACK);
     ASSERT_NE(stack, nullptr) << "no stack segment: the kernel may make the stack executable";
     EXPECT_EQ(stack->p_flags & PF_X, 0U);
+}
+
+// One value from the auxiliary vector of a process, or 0.
+std::uint64_t auxValue(pid_t pid, std::uint64_t type) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/auxv", std::ios::binary);
+    std::array<std::uint64_t, 2> entry{};
+    while (file.read(reinterpret_cast<char *>(entry.data()), sizeof entry))
+        if (entry[0] == type)
+            return entry[1];
+    return 0;
+}
+
+struct Mapping {
+    std::uintptr_t start;
+    std::uintptr_t end;
+    std::string perms;
+};
+
+std::vector<Mapping> mappings(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<Mapping> all;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream fields(line);
+        Mapping mapping{};
+        char dash = 0;
+        fields >> std::hex >> mapping.start >> dash >> mapping.end >> mapping.perms;
+        all.push_back(mapping);
+    }
+    return all;
+}
+
+// What a loader, or the program itself where there is none, must do for its relocated data.
+TEST(Executable, RelroIsReadOnlyWhileItRuns) {
+    const auto all = segments();
+    const Elf64_Phdr *relro = find(all, PT_GNU_RELRO);
+    ASSERT_NE(relro, nullptr);
+    std::uintptr_t bias = 0;
+    std::vector<Mapping> maps;
+    const harness::Result result = harness::run({.trace = true, .atFirstWrite = [&](pid_t pid) {
+                                                     bias = auxValue(pid, AT_ENTRY) - header(image()).e_entry;
+                                                     maps = mappings(pid);
+                                                 }});
+    ASSERT_EQ(result.out, harness::LINE);
+
+    const auto pageMask = ~(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
+    const std::uintptr_t start = (bias + relro->p_vaddr) & pageMask;
+    const std::uintptr_t end = (bias + relro->p_vaddr + relro->p_memsz) & pageMask;
+    ASSERT_LT(start, end) << "RELRO holds no whole page";
+    std::uintptr_t covered = 0;
+    for (const Mapping &mapping : maps) {
+        const std::uintptr_t from = std::max(start, mapping.start);
+        const std::uintptr_t to = std::min(end, mapping.end);
+        if (from >= to)
+            continue;
+        covered += to - from;
+        EXPECT_EQ(mapping.perms.substr(0, 2), "r-") << std::hex << mapping.start << "-" << mapping.end;
+    }
+    EXPECT_EQ(covered, end - start) << "RELRO is not all mapped";
+}
+
+// The stack protector's canary, which x86-64 keeps at %fs:0x28, of a stopped process.
+long canary(pid_t pid) {
+    user_regs_struct regs{};
+    if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
+        return 0;
+    errno = 0;
+    return ptrace(PTRACE_PEEKDATA, pid, regs.fs_base + 0x28, nullptr);
+}
+
+TEST(Executable, StackCanaryIsFreshEachRun) {
+    std::vector<long> canaries;
+    for (int i = 0; i < 3; ++i)
+        (void)harness::run({.trace = true, .atFirstWrite = [&](pid_t pid) { canaries.push_back(canary(pid)); }});
+    ASSERT_EQ(canaries.size(), 3U);
+    EXPECT_NE(canaries[0], 0);
+    EXPECT_NE(canaries[0], canaries[1]);
+    EXPECT_NE(canaries[1], canaries[2]);
 }
 
 } // namespace

@@ -52,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stdin_write_only", {.setup = [] { harness::reopen(STDIN_FILENO, "/dev/null", O_WRONLY); }}}),
     harness::CaseName());
 
+// What the musl build promises beyond the glibc one: start-up reads no environment at all.
+TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
+    if (!SYSCALL_AMD64_MUSL)
+        GTEST_SKIP() << "glibc's start-up reads the environment (GLIBC_TUNABLES, LD_LIBRARY_PATH)";
+    std::string searchPath = "LD_LIBRARY_PATH=";
+    for (int i = 0; i < 60000; ++i)
+        searchPath += "/:";
+    const std::vector<std::string> loud{searchPath, "GLIBC_TUNABLES=glibc.pthread.rseq=0:glibc.malloc.check=3",
+                                        "LD_PRELOAD=/nonexistent.so", "LD_BIND_NOW=1", "MALLOC_PERTURB_=1"};
+    const harness::Result quiet = harness::run({.env = std::vector<std::string>{}, .trace = true});
+    const harness::Result noisy = harness::run({.env = loud, .trace = true});
+    ASSERT_EQ(quiet.out, LINE);
+    ASSERT_EQ(noisy.out, LINE);
+    EXPECT_EQ(quiet.syscalls, noisy.syscalls);
+}
+
 TEST(Output, GoesOutInOneWrite) {
     const harness::Result result = harness::run({.trace = true});
     ASSERT_EQ(result.out, LINE);
