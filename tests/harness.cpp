@@ -83,10 +83,11 @@ void setRegs(pid_t pid, const user_regs_struct &regs) {
         fail("PTRACE_SETREGS");
 }
 
-// Whether a fault for the given system call applies to the call in regs.
+// Whether the fault applies to the call in regs: a call of its system call, on standard output
+// where the first argument is a descriptor (poll's is not).
 bool faultApplies(const Fault &fault, const user_regs_struct &regs) {
     return static_cast<long>(regs.orig_rax) == fault.syscall &&
-           (fault.syscall != SYS_write || regs.rdi == STDOUT_FILENO);
+           (fault.syscall == SYS_poll || regs.rdi == STDOUT_FILENO);
 }
 
 // Follows the child's system calls to its end, recording them and applying faults.

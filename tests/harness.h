@@ -22,8 +22,8 @@ inline const std::string LINE =
     "63,46,307,55,5,72,138,7,281\n";
 
 // What the tracer does to one system call: cap a write's count, or skip the call and fake a result.
-// Faults apply in order, each to the next call of its system call; a write counts only when it
-// is to standard output.
+// Faults apply in order, each to the next call of its system call; a write or a close counts
+// only when it is on standard output.
 struct Fault {
     long syscall = SYS_write;
     std::size_t limit = SIZE_MAX;
