@@ -18,17 +18,20 @@ function(syscall_amd64_common_flags target)
   endif()
 endfunction()
 
-# Hardening that depends on the target machine, kept where the compiler takes it.
-set(syscall_amd64_arch_hardening
-  -fcf-protection=full          # x86
-  -mbranch-protection=standard) # Arm
-foreach(flag IN LISTS syscall_amd64_arch_hardening)
-  string(MAKE_C_IDENTIFIER "SYSCALL_AMD64_HAS${flag}" supported)
-  check_cxx_compiler_flag(${flag} ${supported})
-  if(${supported})
-    list(APPEND syscall_amd64_hardening ${flag})
-  endif()
-endforeach()
+# Hardening that depends on the target machine, kept where the compiler takes it without a
+# word: Clang only warns about a flag for another machine.
+block(PROPAGATE syscall_amd64_hardening)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  foreach(flag IN ITEMS
+      -fcf-protection=full          # x86
+      -mbranch-protection=standard) # Arm
+    string(MAKE_C_IDENTIFIER "SYSCALL_AMD64_HAS${flag}" supported)
+    check_cxx_compiler_flag(${flag} ${supported})
+    if(${supported})
+      list(APPEND syscall_amd64_hardening ${flag})
+    endif()
+  endforeach()
+endblock()
 
 # The program's own hardening; the C library's part is in its file.
 function(syscall_amd64_harden target)
