@@ -142,7 +142,8 @@ long canary(pid_t pid) {
 TEST(Executable, StackCanaryIsFreshEachRun) {
     std::vector<long> canaries;
     for (int i = 0; i < 3; ++i)
-        (void)harness::run({.trace = true, .atFirstWrite = [&](pid_t pid) { canaries.push_back(canary(pid)); }});
+        (void)harness::run(
+            {.trace = true, .atFirstWrite = [&](pid_t pid) { canaries.push_back(canary(pid)); }});
     ASSERT_EQ(canaries.size(), 3U);
     EXPECT_NE(canaries[0], 0);
     EXPECT_NE(canaries[0], canaries[1]);

@@ -59,7 +59,8 @@ TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
     std::string searchPath = "LD_LIBRARY_PATH=";
     for (int i = 0; i < 60000; ++i)
         searchPath += "/:";
-    const std::vector<std::string> loud{searchPath, "GLIBC_TUNABLES=glibc.pthread.rseq=0:glibc.malloc.check=3",
+    const std::vector<std::string> loud{searchPath,
+                                        "GLIBC_TUNABLES=glibc.pthread.rseq=0:glibc.malloc.check=3",
                                         "LD_PRELOAD=/nonexistent.so", "LD_BIND_NOW=1", "MALLOC_PERTURB_=1"};
     const harness::Result quiet = harness::run({.env = std::vector<std::string>{}, .trace = true});
     const harness::Result noisy = harness::run({.env = loud, .trace = true});

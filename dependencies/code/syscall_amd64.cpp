@@ -132,7 +132,8 @@ void reportWriteError(int err) {
 // Makes the pages of PT_GNU_RELRO read-only, as a loader would; static musl binaries have none.
 void protectRelro() {
     const std::uintptr_t phdrAddress = getauxval(AT_PHDR);
-    const auto *phdrs = reinterpret_cast<const ElfW(Phdr) *>(phdrAddress); // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the kernel gives the address as a number
+    const auto *phdrs = reinterpret_cast<const ElfW(Phdr) *>(phdrAddress);
     const std::size_t count = getauxval(AT_PHNUM);
     const std::uintptr_t pageMask = ~(std::uintptr_t{getauxval(AT_PAGESZ)} - 1);
     std::uintptr_t bias = 0;
@@ -145,8 +146,10 @@ void protectRelro() {
         const std::uintptr_t start = (bias + phdrs[i].p_vaddr) & pageMask;
         const std::uintptr_t end = (bias + phdrs[i].p_vaddr + phdrs[i].p_memsz) & pageMask;
         // Hardening, not output: a refusal here must not cost the line.
-        if (end > start)
-            (void)mprotect(reinterpret_cast<void *>(start), end - start, PROT_READ); // NOLINT(performance-no-int-to-ptr)
+        if (end > start) {
+            void *first = reinterpret_cast<void *>(start); // NOLINT(performance-no-int-to-ptr)
+            (void)mprotect(first, end - start, PROT_READ);
+        }
     }
 }
 #else
