@@ -45,7 +45,9 @@ struct Options {
     std::function<void()> setup;                 // in the child, after the capture redirections
     bool trace = false;
     std::vector<Fault> faults;
-    std::function<void(pid_t)> atFirstWrite; // when traced: the program stopped entering it
+    // When traced: given the program's pid while it is stopped entering its first write to
+    // standard output, after all of its start-up.
+    std::function<void(pid_t)> atFirstWrite;
 };
 
 struct Result {
@@ -54,7 +56,7 @@ struct Result {
     int status = 0;                // as from waitpid
     std::vector<WriteCall> writes; // every write(2), when traced
     std::vector<long> syscalls;    // the number of every system call entered, when traced
-    bool runaway = false;          // the tracer killed a run that kept writing
+    bool runaway = false;          // the tracer killed a run that kept making system calls
 
     bool exitedWith(int code) const;
     bool killedBy(int sig) const;
