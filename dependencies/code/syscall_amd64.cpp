@@ -115,7 +115,7 @@ void dieOfSigpipe() {
     (void)raise(SIGPIPE);
 }
 
-// Reports a failed write of standard output as one line on standard error.
+// Reports a failed write or close of standard output as one line on standard error.
 void reportWriteError(int err) {
     constexpr std::string_view prefix = "syscall_amd64: write error: ";
     std::array<char, 256> message{};
@@ -153,7 +153,7 @@ void protectRelro() {
     }
 }
 #else
-// glibc's start-up has already done it.
+// A loader, or glibc's static start-up, has already done it.
 void protectRelro() {}
 #endif
 
