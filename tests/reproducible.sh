@@ -14,9 +14,9 @@ for copy in $copies; do
 	(cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$scratch/$copy")
 	(
 		cd "$scratch/$copy"
-		cmake --preset release -DSYSCALL_AMD64_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+		cmake --preset release -DSYSCALL_AMD64_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli >/dev/null
 		cmake --build --preset release >/dev/null
-		cmake --preset release -B build/debuginfo -DSYSCALL_AMD64_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+		cmake --preset release -B build/debuginfo -DSYSCALL_AMD64_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 		cmake --build build/debuginfo >/dev/null
 	)
 done
