@@ -78,6 +78,16 @@ TEST(Output, GoesOutInOneWrite) {
     EXPECT_EQ(result.writes[0].result, static_cast<long>(LINE.size()));
 }
 
+// Fills a non-blocking pipe until it takes not one byte more, and returns what went in.
+std::string fill(int fd) {
+    std::string written;
+    const std::array<char, 4096> zeros{};
+    for (const std::size_t size : {zeros.size(), std::size_t{1}})
+        for (ssize_t n = 0; (n = write(fd, zeros.data(), size)) > 0;)
+            written.append(zeros.data(), static_cast<std::size_t>(n));
+    return written;
+}
+
 // A parent that shares a non-blocking pipe and reads late: the line waits, it is not given up.
 TEST(Output, WaitsOutAFullNonBlockingPipe) {
     std::array<int, 2> ends{};
@@ -85,10 +95,7 @@ TEST(Output, WaitsOutAFullNonBlockingPipe) {
     const int readEnd = ends[0];
     const int writeEnd = ends[1];
     ASSERT_EQ(fcntl(readEnd, F_SETFL, 0), 0);
-    std::string filler;
-    const std::array<char, 4096> block{};
-    for (ssize_t n = 0; (n = write(writeEnd, block.data(), block.size())) > 0 || errno == EINTR;)
-        filler.append(block.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const std::string filler = fill(writeEnd);
     ASSERT_EQ(errno, EAGAIN);
 
     std::string drained;
