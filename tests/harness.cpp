@@ -128,15 +128,16 @@ int traceChild(pid_t pid, const Options &options, Result &result) {
                     options.atFirstWrite(pid);
                 }
             }
-            fault = nullptr;
-            if (nextFault < options.faults.size() && faultApplies(options.faults[nextFault], regs))
-                fault = &options.faults[nextFault++];
-            if (fault != nullptr && fault->fakeResult)
-                regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
-            else if (fault != nullptr)
-                regs.rdx = std::min<unsigned long long>(regs.rdx, fault->limit);
-            if (fault != nullptr)
+            const bool faulted =
+                nextFault < options.faults.size() && faultApplies(options.faults[nextFault], regs);
+            fault = faulted ? &options.faults[nextFault++] : nullptr;
+            if (fault != nullptr) {
+                if (fault->fakeResult)
+                    regs.orig_rax = static_cast<unsigned long long>(-1); // skip the call itself
+                else
+                    regs.rdx = std::min<unsigned long long>(regs.rdx, fault->limit);
                 setRegs(pid, regs);
+            }
         } else {
             if (fault != nullptr && fault->fakeResult) {
                 regs.rax = static_cast<unsigned long long>(*fault->fakeResult);
