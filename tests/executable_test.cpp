@@ -21,30 +21,27 @@
 
 namespace {
 
-// The ELF header of the built executable, or zeros when it is no 64-bit ELF file.
-Elf64_Ehdr header(const std::string &image) {
-    Elf64_Ehdr found{};
-    if (image.size() < sizeof found)
-        return {};
-    std::memcpy(&found, image.data(), sizeof found);
-    if (std::memcmp(found.e_ident, ELFMAG, SELFMAG) != 0 || found.e_ident[EI_CLASS] != ELFCLASS64 ||
-        found.e_phoff + std::size_t{found.e_phnum} * sizeof(Elf64_Phdr) > image.size())
-        return {};
-    return found;
-}
+// The ELF and program headers of the built executable; empty when it is no 64-bit ELF file.
+struct Image {
+    Elf64_Ehdr header{};
+    std::vector<Elf64_Phdr> segments;
+};
 
-std::string image() {
+Image load() {
     std::ifstream file(SYSCALL_AMD64_PATH, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The program headers of the built executable.
-std::vector<Elf64_Phdr> segments() {
-    const std::string bytes = image();
-    const Elf64_Ehdr found = header(bytes);
-    std::vector<Elf64_Phdr> all(found.e_phnum);
-    std::memcpy(all.data(), bytes.data() + found.e_phoff, all.size() * sizeof(Elf64_Phdr));
-    return all;
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    Image image;
+    if (bytes.size() < sizeof image.header)
+        return {};
+    std::memcpy(&image.header, bytes.data(), sizeof image.header);
+    const Elf64_Ehdr &header = image.header;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_phoff + std::size_t{header.e_phnum} * sizeof(Elf64_Phdr) > bytes.size())
+        return {};
+    image.segments.resize(header.e_phnum);
+    std::memcpy(image.segments.data(), bytes.data() + header.e_phoff,
+                image.segments.size() * sizeof(Elf64_Phdr));
+    return image;
 }
 
 // The first segment of the given type, or null.
@@ -57,14 +54,14 @@ const Elf64_Phdr *find(const std::vector<Elf64_Phdr> &all, Elf64_Word type) {
 TEST(Executable, IsStaticallyLinked) {
     if (!SYSCALL_AMD64_STATIC)
         GTEST_SKIP() << "sanitizer builds cannot link statically";
-    const auto all = segments();
+    const auto all = load().segments;
     ASSERT_FALSE(all.empty()) << "not a 64-bit ELF executable";
     EXPECT_EQ(find(all, PT_INTERP), nullptr) << "asks for a program interpreter";
     EXPECT_EQ(find(all, PT_DYNAMIC), nullptr) << "has dynamic linking information";
 }
 
 TEST(Executable, HasReadOnlyRelocationsAndNoExecutableStack) {
-    const auto all = segments();
+    const auto all = load().segments;
     ASSERT_FALSE(all.empty()) << "not a 64-bit ELF executable";
     EXPECT_NE(find(all, PT_GNU_RELRO), nullptr);
     const Elf64_Phdr *stack = find(all, PT_GNU_STACK);
@@ -103,13 +100,13 @@ std::vector<Mapping> mappings(pid_t pid) {
 
 // What a loader, or the program itself where there is none, must do for its relocated data.
 TEST(Executable, RelroIsReadOnlyWhileItRuns) {
-    const auto all = segments();
-    const Elf64_Phdr *relro = find(all, PT_GNU_RELRO);
+    const Image image = load();
+    const Elf64_Phdr *relro = find(image.segments, PT_GNU_RELRO);
     ASSERT_NE(relro, nullptr);
     std::uintptr_t bias = 0;
     std::vector<Mapping> maps;
     const harness::Result result = harness::run({.trace = true, .atFirstWrite = [&](pid_t pid) {
-                                                     bias = auxValue(pid, AT_ENTRY) - header(image()).e_entry;
+                                                     bias = auxValue(pid, AT_ENTRY) - image.header.e_entry;
                                                      maps = mappings(pid);
                                                  }});
     ASSERT_EQ(result.out, harness::LINE);
