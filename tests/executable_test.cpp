@@ -100,6 +100,7 @@ std::vector<Mapping> mappings(pid_t pid) {
 
 // What a loader, or the program itself where there is none, must do for its relocated data.
 TEST(Executable, RelroIsReadOnlyWhileItRuns) {
+    HARNESS_REQUIRE_PTRACE();
     const Image image = load();
     const Elf64_Phdr *relro = find(image.segments, PT_GNU_RELRO);
     ASSERT_NE(relro, nullptr);
@@ -137,6 +138,7 @@ long canary(pid_t pid) {
 }
 
 TEST(Executable, StackCanaryIsFreshEachRun) {
+    HARNESS_REQUIRE_PTRACE();
     std::vector<long> canaries;
     for (int i = 0; i < 3; ++i)
         (void)harness::run(

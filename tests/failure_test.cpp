@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +77,7 @@ TEST(WriteFailure, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
 }
 
 TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest) {
+    HARNESS_REQUIRE_PTRACE();
     const harness::Result result = harness::run({.setup = capFileSize, .trace = true});
     EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
     EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
@@ -84,6 +89,34 @@ TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest) {
     EXPECT_EQ(writes[1].buf, writes[0].buf + sizeCap);
     EXPECT_EQ(writes[1].count, LINE.size() - sizeCap);
     EXPECT_EQ(writes[1].result, -EFBIG);
+}
+
+// Fills a connected stream socket until it takes not one byte more.
+void fill(int fd) {
+    const std::array<char, 4096> zeros{};
+    for (const std::size_t size : {zeros.size(), std::size_t{1}})
+        while (send(fd, zeros.data(), size, MSG_DONTWAIT) > 0) {
+        }
+}
+
+// A blocking output with a send timeout that nobody drains: the bound the caller set is kept.
+TEST(WriteFailure, SendTimeoutEndsTheWait) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()), 0);
+    const int writeEnd = ends[1];
+    fill(writeEnd);
+    ASSERT_EQ(errno, EAGAIN);
+    const timeval timeout{0, 300000};
+    ASSERT_EQ(setsockopt(writeEnd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const harness::Result result = harness::run({.setup = [=] { (void)dup2(writeEnd, STDOUT_FILENO); }});
+    const auto took = std::chrono::steady_clock::now() - start;
+    (void)close(ends[0]);
+    (void)close(writeEnd);
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.err, harness::writeError(EAGAIN));
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 struct PipeSignalState {
@@ -126,17 +159,30 @@ INSTANTIATE_TEST_SUITE_P(SigpipeInherited, BrokenPipe,
                                          PipeSignalState{"ignored_and_blocked", true, true}),
                          harness::CaseName());
 
-// The child's exit status when it could not enter a new PID namespace.
+// The child's exit status when it could not enter a new PID namespace; it says why on
+// standard error.
 constexpr int noNamespace = 126;
+
+[[noreturn]] void noPidNamespace(const char *call) {
+    const int err = errno;
+    const char *cause = err == EPERM    ? " (needs CAP_SYS_ADMIN)"
+                        : err == ENOSPC ? " (user.max_pid_namespaces is 0: namespaces are turned off)"
+                        : err == EINVAL ? " (the kernel has no PID namespaces)"
+                                        : "";
+    const std::string why = std::string("cannot make a PID namespace here: ") + call + ": " +
+                            std::strerror(err) + cause;
+    (void)write(STDERR_FILENO, why.data(), why.size());
+    _exit(noNamespace);
+}
 
 // In a setup: the rest of the child runs as PID 1 of a new PID namespace, and its
 // status becomes the child's.
 void becomeInitOfNewPidNamespace() {
     if (unshare(CLONE_NEWPID) != 0)
-        _exit(noNamespace);
+        noPidNamespace("unshare(CLONE_NEWPID)");
     const pid_t init = fork();
     if (init < 0)
-        _exit(noNamespace);
+        noPidNamespace("fork");
     if (init == 0)
         return;
     int status = 0;
@@ -162,7 +208,7 @@ TEST(BrokenPipe, AsInitOfAPidNamespaceExitsOneAndSaysSo) {
     }});
     (void)close(writeEnd);
     if (result.exitedWith(noNamespace))
-        GTEST_SKIP() << "cannot make a PID namespace here (needs CAP_SYS_ADMIN)";
+        GTEST_SKIP() << result.err;
     EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
     EXPECT_EQ(result.err, harness::writeError(EPIPE));
 }

@@ -4,12 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -41,9 +42,8 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
 }
 
 // The child's side: redirect, apply the test's setup, then exec the program.
-[[noreturn]] void startChild(const Options &options, int outFd, int errFd) {
-    reopen(STDIN_FILENO, "/dev/null", O_RDONLY);
-    if (dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
+[[noreturn]] void startChild(const Options &options, int inFd, int outFd, int errFd) {
+    if (dup2(inFd, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
         _exit(setupFailed);
 
     // Start from default signal state; a test that wants otherwise says so in setup.
@@ -169,18 +169,43 @@ std::vector<WriteCall> Result::writesTo(int fd) const {
 }
 
 Result run(const Options &options) {
-    const TempFile out;
-    const TempFile err;
+    const MemFile in(options.input);
+    const MemFile out;
+    const MemFile err;
     Result result;
     const pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        startChild(options, out.fd(), err.fd());
+        startChild(options, in.fd(), out.fd(), err.fd());
     result.status = options.trace ? traceChild(pid, options, result) : waitFor(pid);
     result.out = out.contents();
     result.err = err.contents();
     return result;
+}
+
+const char *ptraceRefused() {
+    static const std::string why = [] {
+        const pid_t pid = fork();
+        if (pid < 0)
+            fail("fork");
+        if (pid == 0) {
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+                _exit(errno);
+            (void)raise(SIGSTOP);
+            _exit(0);
+        }
+        const int status = waitFor(pid);
+        if (WIFSTOPPED(status)) {
+            (void)kill(pid, SIGKILL);
+            (void)waitFor(pid);
+            return std::string();
+        }
+        const std::string cause = WIFEXITED(status) ? std::strerror(WEXITSTATUS(status))
+                                                    : "killed by signal " + std::to_string(WTERMSIG(status));
+        return "this host refuses ptrace, which the test's tracer needs (PTRACE_TRACEME: " + cause + ")";
+    }();
+    return why.empty() ? nullptr : why.c_str();
 }
 
 std::size_t Result::callsOf(long syscall) const {
@@ -199,18 +224,21 @@ std::string writeError(int err) {
     return "syscall_amd64: write error: " + found->second;
 }
 
-TempFile::TempFile() {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/syscall_amd64.XXXXXX";
-    fd_ = mkstemp(path.data());
+MemFile::MemFile(const std::string &contents) : fd_(memfd_create("syscall_amd64", MFD_CLOEXEC)) {
     if (fd_ < 0)
-        fail("mkstemp");
-    (void)unlink(path.c_str());
+        fail("memfd_create");
+    for (std::size_t done = 0; done < contents.size();) {
+        const ssize_t n = pwrite(fd_, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno != EINTR)
+            fail("pwrite");
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
 }
 
-TempFile::~TempFile() { (void)close(fd_); }
+MemFile::~MemFile() { (void)close(fd_); }
 
-std::string TempFile::contents() const {
+std::string MemFile::contents() const {
     std::string text;
     std::array<char, 4096> chunk{};
     off_t offset = 0;

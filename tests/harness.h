@@ -42,6 +42,7 @@ struct Options {
     std::string program = SYSCALL_AMD64_PATH;
     std::vector<std::string> args;               // after argv[0]
     std::optional<std::vector<std::string>> env; // unset: inherit the test's
+    std::string input;                           // standard input
     std::function<void()> setup;                 // in the child, after the capture redirections
     bool trace = false;
     std::vector<Fault> faults;
@@ -66,6 +67,15 @@ struct Result {
 
 Result run(const Options &options = {});
 
+// Why this host will not let the tests trace a child, such as a seccomp profile or Yama's
+// ptrace_scope; null where it will.
+const char *ptraceRefused();
+
+// Skips the calling test where tracing is refused, naming the cause.
+#define HARNESS_REQUIRE_PTRACE()                                                                          \
+    if (const char *why = harness::ptraceRefused())                                                      \
+    GTEST_SKIP() << why
+
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
 void reopen(int fd, const char *path, int flags);
 
@@ -79,13 +89,14 @@ struct CaseName {
     }
 };
 
-// A temporary regular file, unlinked at once; the descriptor lives as long as the object.
-class TempFile {
+// An anonymous file in memory, so no test depends on a writable TMPDIR; the descriptor lives
+// as long as the object.
+class MemFile {
   public:
-    TempFile();
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    ~TempFile();
+    explicit MemFile(const std::string &contents = "");
+    MemFile(const MemFile &) = delete;
+    MemFile &operator=(const MemFile &) = delete;
+    ~MemFile();
     int fd() const { return fd_; }
     std::string contents() const;
 

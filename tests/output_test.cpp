@@ -26,6 +26,9 @@ class Output : public testing::TestWithParam<Case> {};
 
 // Nothing the program is started with may change the line.
 TEST_P(Output, IsTheWholeLineAndNothingElse) {
+    if (SYSCALL_AMD64_SANITIZED && GetParam().options.env && harness::ptraceRefused())
+        GTEST_SKIP() << "LeakSanitizer needs ptrace, which this host refuses, and this environment lacks "
+                        "the ASAN_OPTIONS that turn it off";
     const harness::Result result = harness::run(GetParam().options);
     EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
     EXPECT_EQ(result.out, LINE);
@@ -55,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
     if (!SYSCALL_AMD64_MUSL)
         GTEST_SKIP() << "glibc's start-up reads the environment (GLIBC_TUNABLES, LD_LIBRARY_PATH)";
+    HARNESS_REQUIRE_PTRACE();
     std::string searchPath = "LD_LIBRARY_PATH=";
     for (int i = 0; i < 60000; ++i)
         searchPath += "/:";
@@ -69,6 +73,7 @@ TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
 }
 
 TEST(Output, GoesOutInOneWrite) {
+    HARNESS_REQUIRE_PTRACE();
     const harness::Result result = harness::run({.trace = true});
     ASSERT_EQ(result.out, LINE);
     ASSERT_EQ(result.writes.size(), 1U);
@@ -89,6 +94,7 @@ std::string fill(int fd) {
 
 // A parent that shares a non-blocking pipe and reads late: the line waits, it is not given up.
 TEST(Output, WaitsOutAFullNonBlockingPipe) {
+    HARNESS_REQUIRE_PTRACE();
     std::array<int, 2> ends{};
     ASSERT_EQ(pipe2(ends.data(), O_NONBLOCK), 0);
     const int readEnd = ends[0];

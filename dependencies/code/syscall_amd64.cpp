@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifdef SYSCALL_AMD64_PROTECT_RELRO
@@ -83,6 +85,18 @@ int waitWritable(int fd) {
     return 0;
 }
 
+// After a write's EAGAIN, waits until fd can take more if it is non-blocking; on a blocking fd
+// EAGAIN means a send timeout (SO_SNDTIMEO) its owner set has run out, which ends the write.
+// Returns 0 or the errno that stopped it.
+int waitAfterEagain(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return errno;
+    if ((flags & O_NONBLOCK) == 0)
+        return EAGAIN;
+    return waitWritable(fd);
+}
+
 // Writes all of buf to fd, retrying EINTR and waiting out a full non-blocking fd;
 // returns 0 or the errno that stopped it.
 int writeAll(int fd, const char *buf, std::size_t len) {
@@ -91,7 +105,7 @@ int writeAll(int fd, const char *buf, std::size_t len) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
-            if (const int err = waitWritable(fd); err != 0)
+            if (const int err = waitAfterEagain(fd); err != 0)
                 return err;
             continue;
         }
@@ -104,6 +118,11 @@ int writeAll(int fd, const char *buf, std::size_t len) {
     }
     return 0;
 }
+
+// Closes fd; returns 0 or the errno. Network and FUSE filesystems may report a lost write only
+// here. Linux frees fd even when the close is interrupted, so musl's close() calls EINTR a
+// success; but the flush it cut short may not have finished, so ask the kernel itself.
+int closeChecked(int fd) { return syscall(SYS_close, fd) == 0 ? 0 : errno; }
 
 // Ends the process by SIGPIPE, though it was started with the signal ignored or blocked.
 void dieOfSigpipe() {
@@ -162,9 +181,8 @@ void protectRelro() {}
 int main() {
     protectRelro();
     int err = writeAll(STDOUT_FILENO, LINE.data(), LINE.size());
-    // Network and FUSE filesystems may report a lost write only when it is closed.
-    if (err == 0 && close(STDOUT_FILENO) != 0)
-        err = errno;
+    if (err == 0)
+        err = closeChecked(STDOUT_FILENO);
     if (err == 0)
         return 0;
     if (err == EPIPE)

@@ -1,0 +1,75 @@
+#include "harness.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace {
+
+// The child's exit status when the seccomp filter could not be installed.
+constexpr int noFilter = 125;
+
+// In a setup: from here on every ptrace(2) fails with EPERM, as under a container's profile.
+void refusePtrace() {
+    std::array<sock_filter, 4> program{{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    }};
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        _exit(noFilter);
+}
+
+// This test binary's own environment, with TMPDIR pointing nowhere.
+std::vector<std::string> unwritableTmpdir() {
+    std::vector<std::string> env{"TMPDIR=/nonexistent/syscall_amd64"};
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+            env.emplace_back(*entry);
+    return env;
+}
+
+// The nested run's report, with its skip marks reworded: CTest would take them for this
+// test's own, and show a failure as a skip.
+std::string report(const harness::Result &result) {
+    std::string text = result.out + result.err;
+    const std::string mark = "[  SKIPPED ]";
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += mark.size())
+        text.replace(at, mark.size(), "[  skipped ]");
+    return text;
+}
+
+// On a host that refuses ptrace and has no writable TMPDIR, the suite skips what needs the
+// tracer, saying so, and runs the rest.
+TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
+    std::array<char, PATH_MAX> self{};
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    ASSERT_GT(length, 0);
+    const harness::Result result = harness::run({.program = std::string(self.data(), static_cast<std::size_t>(length)),
+                                                 .args = {"--gtest_filter=-RestrictedHost.*"},
+                                                 .env = unwritableTmpdir(),
+                                                 .setup = refusePtrace});
+    if (result.exitedWith(noFilter))
+        GTEST_SKIP() << "cannot install a seccomp filter here";
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << "\n" << report(result);
+    for (const char *said : {"this host refuses ptrace", "[  SKIPPED ] Output.GoesOutInOneWrite",
+                             "[       OK ] StartedAnyWay/Output.IsTheWholeLineAndNothingElse/plain"})
+        EXPECT_NE(result.out.find(said), std::string::npos) << "no \"" << said << "\" in\n" << report(result);
+}
+
+} // namespace
