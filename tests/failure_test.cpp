@@ -169,8 +169,8 @@ constexpr int noNamespace = 126;
                         : err == ENOSPC ? " (user.max_pid_namespaces is 0: namespaces are turned off)"
                         : err == EINVAL ? " (the kernel has no PID namespaces)"
                                         : "";
-    const std::string why = std::string("cannot make a PID namespace here: ") + call + ": " +
-                            std::strerror(err) + cause;
+    const std::string why =
+        std::string("cannot make a PID namespace here: ") + call + ": " + std::strerror(err) + cause;
     (void)write(STDERR_FILENO, why.data(), why.size());
     _exit(noNamespace);
 }

@@ -228,7 +228,8 @@ MemFile::MemFile(const std::string &contents) : fd_(memfd_create("syscall_amd64"
     if (fd_ < 0)
         fail("memfd_create");
     for (std::size_t done = 0; done < contents.size();) {
-        const ssize_t n = pwrite(fd_, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+        const ssize_t n =
+            pwrite(fd_, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno != EINTR)
             fail("pwrite");
         if (n > 0)

@@ -72,8 +72,8 @@ Result run(const Options &options = {});
 const char *ptraceRefused();
 
 // Skips the calling test where tracing is refused, naming the cause.
-#define HARNESS_REQUIRE_PTRACE()                                                                          \
-    if (const char *why = harness::ptraceRefused())                                                      \
+#define HARNESS_REQUIRE_PTRACE()                    \
+    if (const char *why = harness::ptraceRefused()) \
     GTEST_SKIP() << why
 
 // In a setup: opens path on descriptor fd, or ends the child as not set up.

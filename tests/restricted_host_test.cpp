@@ -31,7 +31,8 @@ void refusePtrace() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     }};
     const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
         _exit(noFilter);
 }
 
@@ -60,10 +61,11 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
     std::array<char, PATH_MAX> self{};
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
     ASSERT_GT(length, 0);
-    const harness::Result result = harness::run({.program = std::string(self.data(), static_cast<std::size_t>(length)),
-                                                 .args = {"--gtest_filter=-RestrictedHost.*"},
-                                                 .env = unwritableTmpdir(),
-                                                 .setup = refusePtrace});
+    const harness::Result result =
+        harness::run({.program = std::string(self.data(), static_cast<std::size_t>(length)),
+                      .args = {"--gtest_filter=-RestrictedHost.*"},
+                      .env = unwritableTmpdir(),
+                      .setup = refusePtrace});
     if (result.exitedWith(noFilter))
         GTEST_SKIP() << "cannot install a seccomp filter here";
     EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << "\n" << report(result);

@@ -40,10 +40,11 @@ class WriteLoop : public testing::TestWithParam<Plan> {};
 TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
     HARNESS_REQUIRE_PTRACE();
     const Plan &plan = GetParam();
-    const harness::Result result = harness::run({.setup = [nonBlocking = plan.nonBlocking] {
-                                                     if (nonBlocking)
-                                                         (void)fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
-                                                 },
+    const harness::Result result = harness::run({.setup =
+                                                     [nonBlocking = plan.nonBlocking] {
+                                                         if (nonBlocking)
+                                                             (void)fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
+                                                     },
                                                  .trace = true,
                                                  .faults = plan.faults});
     ASSERT_FALSE(result.runaway) << "the program kept writing";
