@@ -21,9 +21,11 @@ cc -O2 -static -nostdlib -ffreestanding -fno-stack-protector -DLINE="\"$line\\n\
 cc -O2 -o "$out/walltime" "$root/bench/walltime.c"
 
 # A binary straight from the linker starts measurably slower than the same bytes rewritten,
-# so every program is copied the same way, and run under the same short name length.
-programs="release musl floor limit"
+# so every program is copied the same way, and run under the same short name length. The
+# control is a second copy of the release build: its distance from the release row is the noise.
+programs="release musl floor limit control"
 cp "$out/release/syscall_amd64" "$out/run/release"
+cp "$out/release/syscall_amd64" "$out/run/control"
 cp "$out/musl/syscall_amd64" "$out/run/musl"
 cp "$out/floor" "$out/limit" "$out/run/"
 cd "$out/run"
@@ -37,25 +39,28 @@ instructions() {
 		sed -n 's/.*Collected : *//p'
 }
 
-times=$("$out/walltime" "$runs" ./release ./musl ./floor ./limit)
+times=$("$out/walltime" "$runs" $(for program in $programs; do echo "./$program"; done))
 {
 	for program in $programs; do
 		echo "$program $(instructions "$program")"
 	done
 	echo "$times"
-} | awk -v runs="$runs" '
-	NR <= 4 { name[NR] = $1; ir[NR] = $2; next }
-	{ us[NR - 4] = $1; faults[NR - 4] = $2 }
+} | awk -v runs="$runs" -v count="$(echo $programs | wc -w)" '
+	NR <= count { name[NR] = $1; ir[NR] = $2; at[$1] = NR; next }
+	{ us[NR - count] = $1; faults[NR - count] = $2 }
 	END {
-		printf "%d interleaved runs each; instructions by callgrind with an empty environment\n\n", runs
+		f = at["floor"]; l = at["limit"]; r = at["release"]; m = at["musl"]
+		printf "%d runs each, in a new order each round, into a pipe that is read; instructions by callgrind with an empty environment\n\n", runs
 		printf "%-8s %12s %7s %8s   %-22s %-22s\n", "", "instructions", "faults", "wall us",
 			"vs floor (ir/flt/wall)", "vs limit (ir/flt/wall)"
-		for (i = 1; i <= 4; i++)
+		for (i = 1; i <= count; i++)
 			printf "%-8s %12d %7d %8.1f   %6.2f %6.2f %6.2fx   %7.1f %5.2f %5.2fx\n", name[i], ir[i],
-				faults[i], us[i], ir[i] / ir[3], faults[i] / faults[3], us[i] / us[3],
-				ir[i] / ir[4], faults[i] / faults[4], us[i] / us[4]
+				faults[i], us[i], ir[i] / ir[f], faults[i] / faults[f], us[i] / us[f],
+				ir[i] / ir[l], faults[i] / faults[l], us[i] / us[l]
 		printf "\nrelease: %.2fx the floor'"'"'s instructions (at most 2.00x), %.2fx its wall time (at most 1.10x)\n",
-			ir[1] / ir[3], us[1] / us[3]
+			ir[r] / ir[f], us[r] / us[f]
 		printf "musl:    %d instructions (at most 1200), %.2fx the floor'"'"'s wall time (at most 0.45x), %.2fx the limit'"'"'s (aim 1.25x)\n",
-			ir[2], us[2] / us[3], us[2] / us[4]
+			ir[m], us[m] / us[f], us[m] / us[l]
+		printf "control: a second copy of release, %.3fx its wall time: differences of that size are noise\n",
+			us[at["control"]] / us[r]
 	}'
