@@ -46,8 +46,8 @@ Image load() {
 
 // The first segment of the given type, or null.
 const Elf64_Phdr *find(const std::vector<Elf64_Phdr> &all, Elf64_Word type) {
-    const auto found = std::find_if(all.begin(), all.end(),
-                                    [type](const Elf64_Phdr &segment) { return segment.p_type == type; });
+    const auto found =
+        std::ranges::find_if(all, [type](const Elf64_Phdr &segment) { return segment.p_type == type; });
     return found == all.end() ? nullptr : &*found;
 }
 

@@ -59,16 +59,16 @@ constexpr rlim_t sizeCap = 100;
 
 void capFileSize() {
     (void)signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{sizeCap, sizeCap};
+    const rlimit limit{.rlim_cur = sizeCap, .rlim_max = sizeCap};
     (void)setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // The kernel's default for the signal ends the run, as for any standard tool.
 TEST(WriteFailure, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
     const harness::Result result = harness::run({.setup = [] {
-        const rlimit noCore{0, 0};
+        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
         (void)setrlimit(RLIMIT_CORE, &noCore);
-        const rlimit limit{sizeCap, sizeCap};
+        const rlimit limit{.rlim_cur = sizeCap, .rlim_max = sizeCap};
         (void)setrlimit(RLIMIT_FSIZE, &limit);
     }});
     EXPECT_TRUE(result.killedBy(SIGXFSZ)) << "status " << result.status;
@@ -106,7 +106,7 @@ TEST(WriteFailure, SendTimeoutEndsTheWait) {
     const int writeEnd = ends[1];
     fill(writeEnd);
     ASSERT_EQ(errno, EAGAIN);
-    const timeval timeout{0, 300000};
+    const timeval timeout{.tv_sec = 0, .tv_usec = 300000};
     ASSERT_EQ(setsockopt(writeEnd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout), 0);
 
     const auto start = std::chrono::steady_clock::now();

@@ -163,8 +163,8 @@ bool Result::killedBy(int sig) const { return WIFSIGNALED(status) && WTERMSIG(st
 
 std::vector<WriteCall> Result::writesTo(int fd) const {
     std::vector<WriteCall> picked;
-    std::copy_if(writes.begin(), writes.end(), std::back_inserter(picked),
-                 [fd](const WriteCall &call) { return call.fd == fd; });
+    std::ranges::copy_if(writes, std::back_inserter(picked),
+                         [fd](const WriteCall &call) { return call.fd == fd; });
     return picked;
 }
 

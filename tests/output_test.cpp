@@ -26,7 +26,7 @@ class Output : public testing::TestWithParam<Case> {};
 
 // Nothing the program is started with may change the line.
 TEST_P(Output, IsTheWholeLineAndNothingElse) {
-    if (SYSCALL_AMD64_SANITIZED && GetParam().options.env && harness::ptraceRefused())
+    if (SYSCALL_AMD64_SANITIZED && GetParam().options.env && harness::ptraceRefused() != nullptr)
         GTEST_SKIP() << "LeakSanitizer needs ptrace, which this host refuses, and this environment lacks "
                         "the ASAN_OPTIONS that turn it off";
     const harness::Result result = harness::run(GetParam().options);

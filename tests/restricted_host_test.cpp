@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <linux/filter.h>
@@ -14,8 +15,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-extern char **environ;
 
 namespace {
 
@@ -30,7 +29,7 @@ void refusePtrace() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     }};
-    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    const sock_fprog filter{.len = static_cast<unsigned short>(program.size()), .filter = program.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
         _exit(noFilter);
@@ -40,7 +39,7 @@ void refusePtrace() {
 std::vector<std::string> unwritableTmpdir() {
     std::vector<std::string> env{"TMPDIR=/nonexistent/syscall_amd64"};
     for (char **entry = environ; *entry != nullptr; ++entry)
-        if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+        if (!std::string_view(*entry).starts_with("TMPDIR="))
             env.emplace_back(*entry);
     return env;
 }

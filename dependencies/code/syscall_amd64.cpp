@@ -70,7 +70,7 @@ constexpr std::size_t lineLength() { return syscallLine().size(); }
 consteval auto lineBytes() {
     std::array<char, lineLength()> bytes{};
     const Text line = syscallLine();
-    std::copy(line.begin(), line.end(), bytes.begin());
+    std::ranges::copy(line, bytes.begin());
     return bytes;
 }
 
@@ -78,7 +78,7 @@ constexpr auto LINE = lineBytes();
 
 // Waits until fd can take more bytes, retrying EINTR; returns 0 or the errno that stopped it.
 int waitWritable(int fd) {
-    pollfd out{fd, POLLOUT, 0};
+    pollfd out{.fd = fd, .events = POLLOUT, .revents = 0};
     while (poll(&out, 1, -1) < 0)
         if (errno != EINTR)
             return errno;
