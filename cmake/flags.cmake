@@ -39,3 +39,12 @@ function(syscall_amd64_harden target)
     -D_GLIBCXX_ASSERTIONS -fstack-protector-strong -fstack-clash-protection ${syscall_amd64_hardening})
   target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endfunction()
+
+# Drops the compilers' identification strings (.comment) from the linked program, as
+# distributions do when they strip: they serve no user and every static libc object adds one.
+function(syscall_amd64_drop_comment target)
+  if(CMAKE_OBJCOPY)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>)
+  endif()
+endfunction()

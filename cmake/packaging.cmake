@@ -1,6 +1,11 @@
-# `cpack` in a build tree: a .deb and a .tar.gz, named with the version, holding a stripped
-# program and its man page.
+# `cpack` in a build tree: a .deb, a .tar.gz and, where rpmbuild exists, an .rpm, named with the
+# version, holding the stripped program, its man page and its CMake package. With
+# SOURCE_DATE_EPOCH set, two packagings of a commit are byte for byte the same.
 set(CPACK_GENERATOR DEB TGZ)
+find_program(SYSCALL_AMD64_RPMBUILD rpmbuild DOC "rpmbuild, for the .rpm package")
+if(SYSCALL_AMD64_RPMBUILD)
+  list(APPEND CPACK_GENERATOR RPM)
+endif()
 set(CPACK_PACKAGE_VENDOR "syscall_amd64")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "syscall_amd64 prints three fixed allow-lists of x86-64 Linux system-call
@@ -21,5 +26,17 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
+include(cmake/debian.cmake)
+set(CPACK_SYSCALL_AMD64_DEBIAN_DIR ${syscall_amd64_debian_dir})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-files.cmake)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_URL "")
+# The system owns the directories the files go in.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/man /usr/share/man/man1 /usr/${CMAKE_INSTALL_LIBDIR}/cmake)
 
 include(CPack)
