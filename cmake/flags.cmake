@@ -42,9 +42,12 @@ endfunction()
 
 # Drops the compilers' identification strings (.comment) from the linked program, as
 # distributions do when they strip: they serve no user and every static libc object adds one.
+# GNU objcopy, since llvm-objcopy 14 cannot rewrite a static glibc program.
+find_program(SYSCALL_AMD64_OBJCOPY NAMES ${CMAKE_LIBRARY_ARCHITECTURE}-objcopy objcopy
+  DOC "GNU objcopy, to drop .comment from the program")
 function(syscall_amd64_drop_comment target)
-  if(CMAKE_OBJCOPY)
+  if(SYSCALL_AMD64_OBJCOPY)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>)
+      COMMAND ${SYSCALL_AMD64_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>)
   endif()
 endfunction()
