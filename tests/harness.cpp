@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -86,7 +87,7 @@ void setRegs(pid_t pid, const user_regs_struct &regs) {
 // Whether the fault applies to the call in regs: a call of its system call, on standard output
 // where the first argument is a descriptor (poll's is not).
 bool faultApplies(const Fault &fault, const user_regs_struct &regs) {
-    return static_cast<long>(regs.orig_rax) == fault.syscall &&
+    return std::cmp_equal(regs.orig_rax, fault.syscall) &&
            (fault.syscall == SYS_poll || regs.rdi == STDOUT_FILENO);
 }
 
@@ -122,7 +123,8 @@ int traceChild(pid_t pid, const Options &options, Result &result) {
         if (atEntry) {
             result.syscalls.push_back(syscall);
             if (syscall == SYS_write) {
-                result.writes.push_back({static_cast<int>(regs.rdi), regs.rsi, regs.rdx, 0});
+                result.writes.push_back(
+                    {.fd = static_cast<int>(regs.rdi), .buf = regs.rsi, .count = regs.rdx, .result = 0});
                 if (!inspected && regs.rdi == STDOUT_FILENO && options.atFirstWrite) {
                     inspected = true;
                     options.atFirstWrite(pid);

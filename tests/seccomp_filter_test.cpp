@@ -24,7 +24,7 @@ harness::Result filterOf(const std::string &input) {
 
 // What a child under the filter saw; it reports through its exit status, since the filter
 // allows write(2) and exit_group(2).
-enum Seen { allAsExpected, notLoaded, listedRefused, unlistedAllowed, unlistedNotEperm };
+enum Seen : unsigned char { allAsExpected, notLoaded, listedRefused, unlistedAllowed, unlistedNotEperm };
 
 // In a child: loads the filter, then makes listed and unlisted calls.
 [[noreturn]] void runUnder(const std::string &bpf) {
