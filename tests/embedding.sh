@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes the project into a parent build, by add_subdirectory, by FetchContent, by find_package
-# from an install prefix, and by add_subdirectory into a parent that cross-compiles for aarch64
-# (where g++-aarch64-linux-gnu and qemu-aarch64 are installed), and fails unless the parent
+# from an install prefix, and into a parent that cross-compiles for aarch64 (where
+# g++-aarch64-linux-gnu and qemu-aarch64 are installed): by add_subdirectory, run under the
+# emulator, and by find_package of a copy built for this machine. It fails unless the parent
 # configures without GoogleTest, builds, runs the program as syscall_amd64::syscall_amd64 in a
 # custom command to get the line, gets none of this project's tests, and gains no cache entry
 # without this project's prefix.
@@ -28,7 +29,7 @@ cmake --install "$scratch/installed-build" --prefix "$scratch/prefix" >/dev/null
 
 methods="add_subdirectory FetchContent find_package"
 if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null; then
-	methods="$methods cross"
+	methods="$methods cross cross_host_copy"
 else
 	echo "embedding: no g++-aarch64-linux-gnu or qemu-aarch64 here; the cross-compiling parent is skipped"
 fi
@@ -42,6 +43,10 @@ for method in $methods; do
 		configure "$method" -DEMBED_WITH=add_subdirectory -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
 			-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64
 		;;
+	cross_host_copy)
+		configure "$method" -DEMBED_WITH=find_package -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+			-Dsyscall_amd64_DIR="$scratch/prefix/lib/cmake/syscall_amd64"
+		;;
 	*) configure "$method" -DEMBED_WITH="$method" ;;
 	esac
 	cmake --build "$scratch/$method" >"$scratch/$method.log" 2>&1 || { cat "$scratch/$method.log" >&2; status=1; continue; }
@@ -50,7 +55,7 @@ for method in $methods; do
 		grep -v -e '^SYSCALL_AMD64_' -e '^FETCHCONTENT_' -e '^syscall_amd64_' || true)
 	case $method in
 	find_package) added=$(echo "$added" | grep -v -x CMAKE_PREFIX_PATH || true) ;;
-	cross) added=$(echo "$added" | grep -v -e '^CMAKE_' || true) ;;
+	cross*) added=$(echo "$added" | grep -v -e '^CMAKE_' || true) ;;
 	esac
 	# A host with qemu's binfmt handler would run a bare path too: the command must name the emulator.
 	if [ "$method" = cross ] && ! ninja -C "$scratch/$method" -t commands parent_syscalls | grep -q 'qemu-aarch64 '; then
