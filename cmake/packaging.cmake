@@ -27,7 +27,6 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
 include(cmake/debian.cmake)
-set(CPACK_SYSCALL_AMD64_DEBIAN_DIR ${syscall_amd64_debian_dir})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-files.cmake)
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

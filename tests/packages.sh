@@ -53,17 +53,17 @@ fi
 rpm=$(ls "$scratch"/syscall_amd64-"$version"-1.*.rpm 2>/dev/null || true)
 if [ -n "$rpm" ]; then
 	info=$(rpm -qip "$rpm")
-	# The exported targets have a file for each build type as well.
+	# The exported targets have a file for each build type as well, and the package owns its
+	# CMake directory.
 	listed=$(rpm -qlp "$rpm" | sed 's/-targets-[a-z]*\.cmake$/-targets-TYPE.cmake/' | sort)
-	expected=$(for file in $files /lib/cmake/syscall_amd64/syscall_amd64-targets-TYPE.cmake; do
-		echo "/usr/${file#/}"
+	expected=$(for file in $files lib/cmake/syscall_amd64 lib/cmake/syscall_amd64/syscall_amd64-targets-TYPE.cmake; do
+		echo "/usr/$file"
 	done | sort)
-	if echo "$info" | grep -q -e CPack -e '^Summary *: *$' ||
-		! echo "$info" | grep -q "^Summary *: Print the x86-64 system-call allow-lists"; then
+	if echo "$info" | grep -q CPack || ! echo "$info" | grep -q "^Summary *: Print the x86-64 system-call allow-lists"; then
 		echo "packages: $(basename "$rpm") does not say what it is:" >&2
 		echo "$info" >&2
 		status=1
-	elif [ "$listed" != "$(printf '%s\n%s' /usr/lib/cmake/syscall_amd64 "$expected" | sort)" ]; then
+	elif [ "$listed" != "$expected" ]; then
 		echo "packages: $(basename "$rpm") holds other files than its own:" >&2
 		echo "$listed" >&2
 		status=1
