@@ -2,12 +2,23 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <asm/unistd.h>
+#include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,23 +29,223 @@ namespace {
 
 using harness::LINE;
 
-harness::Result filterOf(const std::string &input) {
-    return harness::run({.program = SYSCALL_AMD64_SECCOMP_FILTER_PATH, .input = input});
+harness::Result filterOf(const std::string &input, std::function<void()> setup = {}) {
+    return harness::run(
+        {.program = SYSCALL_AMD64_SECCOMP_FILTER_PATH, .input = input, .setup = std::move(setup)});
 }
+
+std::vector<sock_filter> instructions(const std::string &bpf) {
+    std::vector<sock_filter> program(bpf.size() / sizeof(sock_filter));
+    std::memcpy(program.data(), bpf.data(), program.size() * sizeof(sock_filter));
+    return program;
+}
+
+// What a seccomp filter returns for one call, as the kernel runs classic BPF, read apart from
+// libseccomp; nothing where the program is not one the kernel would run to the end.
+std::optional<std::uint32_t> verdict(const std::vector<sock_filter> &program, const seccomp_data &call) {
+    std::array<unsigned char, sizeof call> data{};
+    std::memcpy(data.data(), &call, sizeof call);
+    std::uint32_t a = 0;
+    std::uint32_t x = 0;
+    std::array<std::uint32_t, BPF_MEMWORDS> memory{};
+    for (std::size_t pc = 0; pc < program.size(); ++pc) {
+        const sock_filter &op = program[pc];
+        const std::uint32_t operand = BPF_SRC(op.code) == BPF_X ? x : op.k;
+        switch (BPF_CLASS(op.code)) {
+        case BPF_LD:
+        case BPF_LDX: {
+            std::uint32_t &to = BPF_CLASS(op.code) == BPF_LD ? a : x;
+            if (op.code == (BPF_LD | BPF_W | BPF_ABS) && op.k % 4 == 0 && op.k + 4 <= data.size())
+                std::memcpy(&to, data.data() + op.k, 4);
+            else if (BPF_MODE(op.code) == BPF_IMM)
+                to = op.k;
+            else if (BPF_MODE(op.code) == BPF_MEM && op.k < memory.size())
+                to = memory.at(op.k);
+            else if (BPF_MODE(op.code) == BPF_LEN)
+                to = sizeof call;
+            else
+                return std::nullopt;
+            break;
+        }
+        case BPF_ST:
+        case BPF_STX:
+            if (op.k >= memory.size())
+                return std::nullopt;
+            memory.at(op.k) = BPF_CLASS(op.code) == BPF_ST ? a : x;
+            break;
+        case BPF_ALU:
+            switch (BPF_OP(op.code)) {
+            case BPF_ADD:
+                a += operand;
+                break;
+            case BPF_SUB:
+                a -= operand;
+                break;
+            case BPF_MUL:
+                a *= operand;
+                break;
+            case BPF_AND:
+                a &= operand;
+                break;
+            case BPF_OR:
+                a |= operand;
+                break;
+            case BPF_XOR:
+                a ^= operand;
+                break;
+            case BPF_LSH:
+                a = operand < 32 ? a << operand : 0;
+                break;
+            case BPF_RSH:
+                a = operand < 32 ? a >> operand : 0;
+                break;
+            case BPF_NEG:
+                a = 0 - a;
+                break;
+            default:
+                return std::nullopt;
+            }
+            break;
+        case BPF_JMP: {
+            std::size_t skip = 0;
+            switch (BPF_OP(op.code)) {
+            case BPF_JA:
+                skip = op.k;
+                break;
+            case BPF_JEQ:
+                skip = a == operand ? op.jt : op.jf;
+                break;
+            case BPF_JGT:
+                skip = a > operand ? op.jt : op.jf;
+                break;
+            case BPF_JGE:
+                skip = a >= operand ? op.jt : op.jf;
+                break;
+            case BPF_JSET:
+                skip = (a & operand) != 0 ? op.jt : op.jf;
+                break;
+            default:
+                return std::nullopt;
+            }
+            if (skip >= program.size() - pc - 1)
+                return std::nullopt;
+            pc += skip;
+            break;
+        }
+        case BPF_RET:
+            return BPF_RVAL(op.code) == BPF_K ? op.k : a;
+        case BPF_MISC:
+            if (BPF_MISCOP(op.code) == BPF_TAX)
+                x = a;
+            else
+                a = x;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Past the end of the x86-64 table, whose numbers stay below x32's own at 512.
+constexpr std::uint32_t beyondTable = 4096;
+
+std::string shown(std::optional<std::uint32_t> result) {
+    if (!result)
+        return "no verdict";
+    std::ostringstream out;
+    out << "0x" << std::hex << *result;
+    return out.str();
+}
+
+// The numbers a line holds, read apart from the example.
+std::set<std::uint32_t> numbersOf(const std::string &line) {
+    std::set<std::uint32_t> numbers;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');)
+        numbers.insert(static_cast<std::uint32_t>(std::stoul(field)));
+    return numbers;
+}
+
+// The line's distinct numbers, each once: a filter that drops any one field shows it.
+std::string eachOnce() {
+    std::string line;
+    std::set<std::string> seen;
+    std::istringstream fields(LINE.substr(0, LINE.size() - 1));
+    for (std::string field; std::getline(fields, field, ',');)
+        if (seen.insert(field).second)
+            line += (line.empty() ? "" : ",") + field;
+    return line + "\n";
+}
+
+struct Line {
+    const char *name;
+    std::string input;
+};
+
+void PrintTo(const Line &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterVerdicts : public testing::TestWithParam<Line> {};
+
+// Over every x86-64 number: the line's numbers allowed, every other refused with EPERM alone;
+// any call of another ABI, or with x32's bit, ends the process.
+TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
+    const harness::Result bpf = filterOf(GetParam().input);
+    ASSERT_TRUE(bpf.exitedWith(0)) << "status " << bpf.status << ": " << bpf.err;
+    ASSERT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
+    const std::vector<sock_filter> program = instructions(bpf.out);
+    const std::set<std::uint32_t> listed = numbersOf(GetParam().input);
+
+    std::vector<std::string> wrong;
+    const auto expect = [&](std::uint32_t arch, std::uint32_t nr, std::uint32_t wanted) {
+        const seccomp_data call{
+            .nr = static_cast<int>(nr), .arch = arch, .instruction_pointer = 0, .args = {}};
+        const std::optional<std::uint32_t> got = verdict(program, call);
+        if (got != wanted)
+            wrong.push_back("arch " + shown(arch) + " nr " + shown(nr) + ": " + shown(got) + ", not " +
+                            shown(wanted));
+    };
+    for (std::uint32_t nr = 0; nr < beyondTable; ++nr) {
+        expect(AUDIT_ARCH_X86_64, nr, listed.contains(nr) ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM);
+        expect(AUDIT_ARCH_X86_64, nr | __X32_SYSCALL_BIT, SECCOMP_RET_KILL_PROCESS);
+        expect(AUDIT_ARCH_I386, nr, SECCOMP_RET_KILL_PROCESS);
+    }
+    for (const std::uint32_t nr : {0x3fffffffU, 0xffffffffU})
+        expect(AUDIT_ARCH_X86_64, nr, SECCOMP_RET_ERRNO | EPERM);
+    expect(AUDIT_ARCH_AARCH64, 0, SECCOMP_RET_KILL_PROCESS);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong verdicts, the first: " << wrong.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SeccompFilterVerdicts,
+                         testing::Values(Line{"the_line", LINE}, Line{"each_number_once", eachOnce()},
+                                         Line{"zero_alone", "0\n"}, Line{"last_alone", "281\n"}),
+                         harness::CaseName());
 
 // What a child under the filter saw; it reports through its exit status, since the filter
 // allows write(2) and exit_group(2).
-enum Seen : unsigned char { allAsExpected, notLoaded, listedRefused, unlistedAllowed, unlistedNotEperm };
+enum Seen : unsigned char {
+    allAsExpected,
+    notLoaded,
+    listedRefused,
+    unlistedAllowed,
+    unlistedNotEperm,
+    survived
+};
 
-// In a child: loads the filter, then makes listed and unlisted calls.
-[[noreturn]] void runUnder(const std::string &bpf) {
+// In the calling thread, or with TSYNC in every thread: the filter, or the child's end.
+void load(const std::string &bpf, unsigned flags) {
     const sock_fprog program{
         .len = static_cast<unsigned short>(bpf.size() / sizeof(sock_filter)),
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the filter's bytes
         .filter = reinterpret_cast<sock_filter *>(const_cast<char *>(bpf.data()))};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program) != 0)
         _exit(notLoaded);
+}
+
+// In a child: loads the filter, then makes listed and harmless unlisted calls.
+[[noreturn]] void runUnder(const std::string &bpf) {
+    load(bpf, 0);
     if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0) // 39 and 186, in the general list
         _exit(listedRefused);
     for (const long unlisted : {SYS_getcwd, SYS_chdir}) {
@@ -48,24 +259,169 @@ enum Seen : unsigned char { allAsExpected, notLoaded, listedRefused, unlistedAll
     _exit(allAsExpected);
 }
 
-// The example's filter, loaded into a process, lets the listed calls through and refuses the rest.
-TEST(SeccompFilter, AllowsTheListedCallsAndRefusesOthersWithEperm) {
-    const harness::Result line = harness::run();
-    ASSERT_EQ(line.out, LINE);
-    const harness::Result bpf = filterOf(line.out);
-    ASSERT_TRUE(bpf.exitedWith(0)) << "status " << bpf.status << ": " << bpf.err;
-    EXPECT_EQ(bpf.err, "");
-    ASSERT_FALSE(bpf.out.empty());
-    ASSERT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
-
+int statusOfChild(const std::function<void()> &child) {
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        runUnder(bpf.out);
+    if (pid == 0) {
+        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+        (void)setrlimit(RLIMIT_CORE, &noCore);
+        child();
+        _exit(allAsExpected);
+    }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string filterOfTheLine() {
+    const harness::Result line = harness::run();
+    EXPECT_EQ(line.out, LINE);
+    const harness::Result bpf = filterOf(line.out);
+    EXPECT_TRUE(bpf.exitedWith(0)) << "status " << bpf.status << ": " << bpf.err;
+    EXPECT_EQ(bpf.err, "");
+    return bpf.out;
+}
+
+// The example's filter, loaded into a process by the kernel, lets the listed calls through and
+// refuses the rest.
+TEST(SeccompFilter, AllowsTheListedCallsAndRefusesOthersWithEperm) {
+    const std::string bpf = filterOfTheLine();
+    ASSERT_FALSE(bpf.empty());
+    const int status = statusOfChild([&] { runUnder(bpf); });
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), allAsExpected);
+}
+
+// getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach.
+long i386Getpid() {
+    long result = 20; // __NR_getpid in the i386 table
+    asm volatile("int $0x80" : "+a"(result) : : "memory", "r8", "r9", "r10", "r11");
+    return result;
+}
+
+void i386Call() { (void)i386Getpid(); }
+void x32Call() { (void)syscall(__X32_SYSCALL_BIT | SYS_getpid); }
+
+struct ForeignCall {
+    const char *name;
+    void (*call)();
+};
+
+void PrintTo(const ForeignCall &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
+
+// A call of another ABI in one thread ends every thread: killing the caller alone would leave
+// the others running.
+TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
+    if (GetParam().call == i386Call) {
+        const int status = statusOfChild([] { _exit(i386Getpid() == getpid() ? allAsExpected : notLoaded); });
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != allAsExpected)
+            GTEST_SKIP() << "this kernel runs no i386 calls (no IA32 emulation): status " << status;
+    }
+    const std::string bpf = filterOfTheLine();
+    ASSERT_FALSE(bpf.empty());
+    const int status = statusOfChild([&] {
+        std::array<int, 2> go{};
+        if (pipe(go.data()) != 0)
+            _exit(notLoaded);
+        std::thread caller([&] {
+            char byte = 0;
+            if (read(go[0], &byte, 1) == 1)
+                GetParam().call();
+        });
+        load(bpf, SECCOMP_FILTER_FLAG_TSYNC);
+        const char byte = 'g';
+        (void)!write(go[1], &byte, 1);
+        caller.join();
+        _exit(survived);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Abis, SeccompFilterForeignCall,
+                         testing::Values(ForeignCall{"i386", i386Call}, ForeignCall{"x32", x32Call}),
+                         harness::CaseName());
+
+std::string failure(const std::string &why) { return "syscall_amd64_seccomp_filter: " + why + "\n"; }
+
+constexpr rlim_t sizeCap = 512; // less than the line's filter
+
+void capFileSize() {
+    const rlimit limit{.rlim_cur = sizeCap, .rlim_max = sizeCap};
+    (void)setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+struct FailedWrite {
+    const char *name;
+    void (*setup)();
+    int err;
+    std::size_t kept; // bytes of the filter that got out
+};
+
+void PrintTo(const FailedWrite &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterWrite : public testing::TestWithParam<FailedWrite> {};
+
+// A filter that did not get out whole must not look like success, and the message names why.
+TEST_P(SeccompFilterWrite, FailsNamingTheCause) {
+    const std::string whole = filterOf(LINE).out;
+    ASSERT_GT(whole.size(), sizeCap);
+    const harness::Result result = filterOf(LINE, GetParam().setup);
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.err, failure(std::string("cannot write the filter: ") + std::strerror(GetParam().err)));
+    EXPECT_EQ(result.out, whole.substr(0, GetParam().kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stdout, SeccompFilterWrite,
+    testing::Values(FailedWrite{"device_full", [] { harness::reopen(STDOUT_FILENO, "/dev/full", O_WRONLY); },
+                                ENOSPC, 0},
+                    FailedWrite{"closed", [] { (void)close(STDOUT_FILENO); }, EBADF, 0},
+                    FailedWrite{"file_size_limit",
+                                [] {
+                                    (void)signal(SIGXFSZ, SIG_IGN);
+                                    capFileSize();
+                                },
+                                EFBIG, sizeCap}),
+    harness::CaseName());
+
+TEST(SeccompFilterWrite, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
+    const harness::Result result = filterOf(LINE, [] {
+        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+        (void)setrlimit(RLIMIT_CORE, &noCore);
+        capFileSize();
+    });
+    EXPECT_TRUE(result.killedBy(SIGXFSZ)) << "status " << result.status;
+    EXPECT_EQ(result.out.size(), sizeCap);
+}
+
+TEST(SeccompFilterWrite, BrokenPipeEndsTheRunBySigpipeThoughIgnored) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    const int writeEnd = ends[1];
+    (void)close(ends[0]);
+    const harness::Result result = filterOf(LINE, [=] {
+        (void)dup2(writeEnd, STDOUT_FILENO);
+        (void)signal(SIGPIPE, SIG_IGN);
+    });
+    (void)close(writeEnd);
+    EXPECT_TRUE(result.killedBy(SIGPIPE)) << "status " << result.status;
+    EXPECT_EQ(result.err, "");
+}
+
+// Short and interrupted writes are continued to the last byte.
+TEST(SeccompFilterWrite, ContinuesShortAndInterruptedWrites) {
+    HARNESS_REQUIRE_PTRACE();
+    const std::string whole = filterOf(LINE).out;
+    const harness::Result result = harness::run(
+        {.program = SYSCALL_AMD64_SECCOMP_FILTER_PATH,
+         .input = LINE,
+         .trace = true,
+         .faults = {{.limit = 100}, {.fakeResult = -EINTR}, {.limit = 1}, {.fakeResult = -EINTR}}});
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << ": " << result.err;
+    EXPECT_EQ(result.out, whole);
+    EXPECT_EQ(result.writesTo(STDOUT_FILENO).size(), 5U);
 }
 
 struct Malformed {
@@ -78,15 +434,21 @@ void PrintTo(const Malformed &param, std::ostream *os) { *os << param.name; }
 
 class SeccompFilterInput : public testing::TestWithParam<Malformed> {};
 
-// A filter made from part of a line, or from something else, must not look like one made from it.
+// A filter made from part of a line, or from something else, must not look like one made from
+// it; and the message, which may quote the input, is one line of printable ASCII.
 TEST_P(SeccompFilterInput, IsRefusedWithNothingWritten) {
     const harness::Result result = filterOf(GetParam().input);
     EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.find("syscall_amd64_seccomp_filter: "), 0U) << result.err;
     EXPECT_NE(result.err.find(GetParam().why), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "not one line: " << result.err;
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.back(), '\n');
+    for (const char c : result.err.substr(0, result.err.size() - 1))
+        EXPECT_TRUE(c >= ' ' && c <= '~') << "byte " << static_cast<int>(c) << " in " << result.err;
 }
+
+const std::string notANumber = " is not a system-call number as the program writes one: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SeccompFilterInput,
@@ -94,11 +456,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"cut_short", LINE.substr(0, 100), "no closing line feed"},
                     Malformed{"empty_field", "39,,186\n", "field 2 is empty"},
                     Malformed{"trailing_comma", "39,186,\n", "field 3 is empty"},
-                    Malformed{"non_digit", "39,x,186\n", "field 2 is not a system-call number"},
-                    Malformed{"negative", "-1\n", "field 1 is not a system-call number"},
-                    Malformed{"space", "39, 186\n", "field 2 is not a system-call number"},
-                    Malformed{"too_large", "39,99999999999\n", "field 2 is not a system-call number"},
+                    Malformed{"non_digit", "39,x,186\n", "field 2" + notANumber + "\"x\""},
+                    Malformed{"negative", "-1\n", "field 1" + notANumber + "\"-1\""},
+                    Malformed{"plus", "+39\n", "field 1" + notANumber + "\"+39\""},
+                    Malformed{"space", "39, 186\n", "field 2" + notANumber + "\" 186\""},
+                    Malformed{"leading_zero", "039,186\n", "field 1" + notANumber + "\"039\""},
+                    Malformed{"zeros", "39,00\n", "field 2" + notANumber + "\"00\""},
+                    Malformed{"trailing_bytes", "39,281x\n", "field 2" + notANumber + "\"281x\""},
+                    Malformed{"crlf", "39,281\r\n", "field 2" + notANumber + "\"281\\r\""},
+                    Malformed{"escape", "39,\x1b[2J\n", "field 2" + notANumber + "\"\\x1b[2J\""},
+                    Malformed{"nul", std::string("39,2\0x\n", 7), "field 2" + notANumber + "\"2\\0x\""},
+                    Malformed{"nul_before_digit",
+                              std::string("39,2\0"
+                                          "1\n",
+                                          7),
+                              "field 2" + notANumber + "\"2\\x001\""},
+                    Malformed{"long_field", "39," + std::string(100, 'x') + "\n",
+                              "field 2" + notANumber + "\"" + std::string(40, 'x') + "\"...\n"},
+                    Malformed{"too_large", "39,99999999999\n", "field 2" + notANumber + "\"99999999999\""},
                     Malformed{"unknown_number", "39,999\n", "999 is no x86-64 system call"},
+                    Malformed{"blank_line", "39\n\n", "more than one line"},
                     Malformed{"two_lines", "39\n186\n", "more than one line"}),
     harness::CaseName());
 

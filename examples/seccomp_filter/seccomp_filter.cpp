@@ -2,13 +2,14 @@
 //
 //   syscall_amd64 | syscall_amd64_seccomp_filter >filter.bpf
 //
-// The filter allows every system call the line lists and refuses every other with EPERM. A
-// line that is not wholly well formed is refused, with nothing written: a filter made from part
-// of a line would refuse calls its program needs, or allow ones it should not.
-#include <algorithm>
+// The filter allows every system call the line lists, refuses every other x86-64 call with
+// EPERM, and ends the whole process on a call of another ABI (i386, x32). It is all or nothing:
+// a line not exactly in the program's own form is refused, and a filter that cannot be written
+// whole is a failure, since a filter made from part of a line would refuse calls its program
+// needs, or allow ones it should not.
 #include <array>
 #include <cerrno>
-#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include <linux/filter.h>
 #include <seccomp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -24,9 +27,45 @@ namespace {
 // Far more than any line of system-call numbers.
 constexpr std::size_t maxInput = 1 << 16;
 
+// More digits than any system-call number has.
+constexpr std::size_t maxDigits = 6;
+
+// How much of a bad field a message shows.
+constexpr std::size_t maxQuoted = 40;
+
 [[noreturn]] void fail(const std::string &why) {
     (void)std::fprintf(stderr, "syscall_amd64_seccomp_filter: %s\n", why.c_str());
     std::exit(1);
+}
+
+// text in double quotes, safe on a terminal: every byte outside printable ASCII, and the quote
+// and backslash, as an escape (\0 as \x00 before a digit, which would read as octal); cut
+// short after maxQuoted bytes.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    const std::string_view shown = text.substr(0, maxQuoted);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const bool digitNext = i + 1 < shown.size() && shown[i + 1] >= '0' && shown[i + 1] <= '9';
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\0' && !digitNext) {
+            out += "\\0";
+        } else if (byte < 0x20 || byte > 0x7e) {
+            std::array<char, 5> hex{};
+            (void)std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+            out += hex.data();
+        } else {
+            out += c;
+        }
+    }
+    return out + (text.size() > maxQuoted ? "\"..." : "\"");
 }
 
 // All of standard input, up to maxInput bytes.
@@ -47,26 +86,40 @@ std::string readAll() {
     }
 }
 
+// The number a field holds in the program's own form: digits, no sign, no leading zero but in
+// "0" itself; -1 for anything else.
+int numberIn(std::string_view text) {
+    if (text.empty() || text.size() > maxDigits || (text.size() > 1 && text.front() == '0'))
+        return -1;
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
 // The numbers of one line "N,N,...,N\n", each a system call libseccomp knows on x86-64.
 std::vector<int> parse(const std::string &input) {
     if (input.empty())
         fail("no input: expected one line of comma-separated system-call numbers");
-    if (input.back() != '\n')
+    const std::size_t end = input.find('\n');
+    if (end == std::string::npos)
         fail("the line has no closing line feed: it may have been cut short");
-    if (input.find('\n') != input.size() - 1)
+    if (end != input.size() - 1)
         fail("the input holds more than one line");
     std::vector<int> numbers;
-    std::string_view rest(input.data(), input.size() - 1);
+    std::string_view rest(input.data(), end);
     for (std::size_t field = 1;; ++field) {
         const std::size_t comma = rest.find(',');
         const std::string_view text = rest.substr(0, comma);
         const std::string where = "field " + std::to_string(field);
         if (text.empty())
             fail(where + " is empty");
-        int number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || end != text.data() + text.size() || text.front() == '-')
-            fail(where + " is not a system-call number: \"" + std::string(text) + "\"");
+        const int number = numberIn(text);
+        if (number < 0)
+            fail(where + " is not a system-call number as the program writes one: " + quoted(text));
         char *name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_X86_64, number);
         if (name == nullptr)
             fail(where + ": " + std::to_string(number) + " is no x86-64 system call that libseccomp knows");
@@ -76,6 +129,60 @@ std::vector<int> parse(const std::string &input) {
             return numbers;
         rest.remove_prefix(comma + 1);
     }
+}
+
+// The filter as BPF, in memory. libseccomp 2.5 exports only to a descriptor, in one write it
+// does not continue; into a datagram socket that write goes whole or not at all, and no
+// file-size limit applies to it, as it would to a file in memory.
+std::string exported(const scmp_filter_ctx filter) {
+    std::array<int, 2> ends{};
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()) != 0)
+        fail(std::string("cannot make room for the filter: ") + std::strerror(errno));
+    if (const int err = seccomp_export_bpf(filter, ends[1]); err < 0)
+        fail(std::string("cannot export the filter: ") + std::strerror(-err));
+    std::string bpf;
+    for (;;) {
+        const ssize_t size = recv(ends[0], nullptr, 0, MSG_PEEK | MSG_TRUNC);
+        if (size < 0 && errno == EAGAIN)
+            break;
+        if (size < 0)
+            fail(std::string("cannot read the filter back: ") + std::strerror(errno));
+        const std::size_t at = bpf.size();
+        bpf.resize(at + static_cast<std::size_t>(size));
+        if (recv(ends[0], bpf.data() + at, static_cast<std::size_t>(size), 0) != size)
+            fail(std::string("cannot read the filter back: ") + std::strerror(errno));
+    }
+    (void)close(ends[0]);
+    (void)close(ends[1]);
+    if (bpf.empty() || bpf.size() % sizeof(sock_filter) != 0)
+        fail("libseccomp exported no whole filter");
+    return bpf;
+}
+
+// Writes all of bytes to fd, continuing short writes and retrying EINTR; returns 0 or the errno
+// that stopped it.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC; // no progress: a failure, not a reason to spin
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Ends the process by SIGPIPE, though it was started with the signal ignored or blocked.
+void dieOfSigpipe() {
+    sigset_t pipeOnly;
+    (void)sigemptyset(&pipeOnly);
+    (void)sigaddset(&pipeOnly, SIGPIPE);
+    (void)signal(SIGPIPE, SIG_DFL);
+    (void)sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+    (void)raise(SIGPIPE);
 }
 
 } // namespace
@@ -88,12 +195,22 @@ int main() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (filter == nullptr)
         fail("cannot start a filter");
+    // libseccomp's default kills only the calling thread; the others would run on unfiltered.
+    if (const int err = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS); err < 0)
+        fail(std::string("cannot make a foreign ABI end the process: ") + std::strerror(-err));
     for (const int number : numbers)
         if (const int err = seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 0); err < 0)
             fail("cannot allow system call " + std::to_string(number) + ": " + std::strerror(-err));
-    const int err = seccomp_export_bpf(filter, STDOUT_FILENO);
+    const std::string bpf = exported(filter);
     seccomp_release(filter);
-    if (err < 0)
-        fail(std::string("cannot write the filter: ") + std::strerror(-err));
+
+    int err = writeAll(STDOUT_FILENO, bpf);
+    // A network file system may report a lost write only when the file is closed.
+    if (err == 0 && close(STDOUT_FILENO) != 0)
+        err = errno;
+    if (err == EPIPE)
+        dieOfSigpipe();
+    if (err != 0)
+        fail(std::string("cannot write the filter: ") + std::strerror(err));
     return 0;
 }
