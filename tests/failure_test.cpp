@@ -163,26 +163,35 @@ INSTANTIATE_TEST_SUITE_P(SigpipeInherited, BrokenPipe,
 // standard error.
 constexpr int noNamespace = 126;
 
-[[noreturn]] void noPidNamespace(const char *call) {
-    const int err = errno;
-    const char *cause = err == EPERM    ? " (needs CAP_SYS_ADMIN)"
-                        : err == ENOSPC ? " (user.max_pid_namespaces is 0: namespaces are turned off)"
-                        : err == EINVAL ? " (the kernel has no PID namespaces)"
-                                        : "";
-    const std::string why =
-        std::string("cannot make a PID namespace here: ") + call + ": " + std::strerror(err) + cause;
-    (void)write(STDERR_FILENO, why.data(), why.size());
+[[noreturn]] void noPidNamespace(const std::string &why) {
+    const std::string message = "cannot make a PID namespace here: " + why;
+    // (void)! since GCC keeps warn_unused_result through a plain cast.
+    (void)!write(STDERR_FILENO, message.data(), message.size());
     _exit(noNamespace);
 }
 
 // In a setup: the rest of the child runs as PID 1 of a new PID namespace, and its
-// status becomes the child's.
+// status becomes the child's. An unprivileged user gets one inside a user namespace of its own.
 void becomeInitOfNewPidNamespace() {
-    if (unshare(CLONE_NEWPID) != 0)
-        noPidNamespace("unshare(CLONE_NEWPID)");
+    if (unshare(CLONE_NEWPID) != 0) {
+        const int err = errno;
+        const std::string first = std::string("unshare(CLONE_NEWPID): ") + std::strerror(err);
+        if (err != EPERM)
+            noPidNamespace(first + (err == ENOSPC   ? " (user.max_pid_namespaces is 0)"
+                                    : err == EINVAL ? " (the kernel has no PID namespaces)"
+                                                    : ""));
+        if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+            const int userErr = errno;
+            noPidNamespace(first + " (needs CAP_SYS_ADMIN); unshare(CLONE_NEWUSER | CLONE_NEWPID): " +
+                           std::strerror(userErr) +
+                           (userErr == EPERM    ? " (user namespaces are refused to this user here)"
+                            : userErr == ENOSPC ? " (user.max_user_namespaces is 0)"
+                                                : ""));
+        }
+    }
     const pid_t init = fork();
     if (init < 0)
-        noPidNamespace("fork");
+        noPidNamespace(std::string("fork: ") + std::strerror(errno));
     if (init == 0)
         return;
     int status = 0;

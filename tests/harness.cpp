@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -156,6 +157,31 @@ int traceChild(pid_t pid, const Options &options, Result &result) {
         atEntry = !atEntry;
     }
 }
+
+// Where ctest names a file in SYSCALL_AMD64_SKIP_LOG, the first line of each skip's reason
+// goes there, for the summary after the run.
+class SkipLog : public testing::EmptyTestEventListener {
+    void OnTestPartResult(const testing::TestPartResult &part) override {
+        const char *path = std::getenv("SYSCALL_AMD64_SKIP_LOG");
+        if (!part.skipped() || path == nullptr)
+            return;
+        const std::string message = part.message();
+        std::string line = message.substr(0, message.find('\n'));
+        line = (line.empty() ? "no reason given" : line) + "\n";
+        const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)!write(fd, line.data(), line.size());
+            (void)close(fd);
+        }
+    }
+};
+
+// gtest_main runs the tests; the listener joins them before it does.
+const bool skipLogged = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(
+        new SkipLog); // NOLINT(cppcoreguidelines-owning-memory)
+    return true;
+}();
 
 } // namespace
 

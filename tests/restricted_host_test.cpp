@@ -21,11 +21,13 @@ namespace {
 // The child's exit status when the seccomp filter could not be installed.
 constexpr int noFilter = 125;
 
-// In a setup: from here on every ptrace(2) fails with EPERM, as under a container's profile.
-void refusePtrace() {
-    std::array<sock_filter, 4> program{{
+// In a setup: from here on every ptrace(2) and unshare(2) fails with EPERM, as under a
+// container's profile.
+void refusePtraceAndNamespaces() {
+    std::array<sock_filter, 5> program{{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     }};
@@ -35,11 +37,13 @@ void refusePtrace() {
         _exit(noFilter);
 }
 
-// This test binary's own environment, with TMPDIR pointing nowhere.
+// This test binary's own environment, with TMPDIR pointing nowhere; and the nested run's skips
+// are its own, not the outer run's.
 std::vector<std::string> unwritableTmpdir() {
     std::vector<std::string> env{"TMPDIR=/nonexistent/syscall_amd64"};
     for (char **entry = environ; *entry != nullptr; ++entry)
-        if (!std::string_view(*entry).starts_with("TMPDIR="))
+        if (const std::string_view var(*entry);
+            !var.starts_with("TMPDIR=") && !var.starts_with("SYSCALL_AMD64_SKIP_LOG="))
             env.emplace_back(*entry);
     return env;
 }
@@ -54,8 +58,8 @@ std::string report(const harness::Result &result) {
     return text;
 }
 
-// On a host that refuses ptrace and has no writable TMPDIR, the suite skips what needs the
-// tracer, saying so, and runs the rest.
+// On a host that refuses ptrace and namespaces and has no writable TMPDIR, the suite skips what
+// needs them, saying so, and runs the rest.
 TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
     std::array<char, PATH_MAX> self{};
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
@@ -64,12 +68,15 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
         harness::run({.program = std::string(self.data(), static_cast<std::size_t>(length)),
                       .args = {"--gtest_filter=-RestrictedHost.*"},
                       .env = unwritableTmpdir(),
-                      .setup = refusePtrace});
+                      .setup = refusePtraceAndNamespaces});
     if (result.exitedWith(noFilter))
         GTEST_SKIP() << "cannot install a seccomp filter here";
     EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << "\n" << report(result);
-    for (const char *said : {"this host refuses ptrace", "[  SKIPPED ] Output.GoesOutInOneWrite",
-                             "[       OK ] StartedAnyWay/Output.IsTheWholeLineAndNothingElse/plain"})
+    for (const char *said :
+         {"this host refuses ptrace", "[  SKIPPED ] Output.GoesOutInOneWrite",
+          "cannot make a PID namespace here: unshare(CLONE_NEWPID): Operation not permitted",
+          "[  SKIPPED ] BrokenPipe.AsInitOfAPidNamespaceExitsOneAndSaysSo",
+          "[       OK ] StartedAnyWay/Output.IsTheWholeLineAndNothingElse/plain"})
         EXPECT_NE(result.out.find(said), std::string::npos) << "no \"" << said << "\" in\n" << report(result);
 }
 

@@ -316,6 +316,8 @@ class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
 TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
     if (GetParam().call == i386Call) {
         const int status = statusOfChild([] { _exit(i386Getpid() == getpid() ? allAsExpected : notLoaded); });
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+            GTEST_SKIP() << "a seccomp filter these tests run under already ends i386 calls";
         if (!WIFEXITED(status) || WEXITSTATUS(status) != allAsExpected)
             GTEST_SKIP() << "this kernel runs no i386 calls (no IA32 emulation): status " << status;
     }
