@@ -128,13 +128,17 @@ TEST(Executable, RelroIsReadOnlyWhileItRuns) {
     EXPECT_EQ(covered, end - start) << "RELRO is not all mapped";
 }
 
-// The stack protector's canary, which x86-64 keeps at %fs:0x28, of a stopped process.
-long canary(pid_t pid) {
+// Where x86-64 keeps the stack protector's canary in a stopped process: %fs:0x28.
+unsigned long long canaryAddress(pid_t pid) {
     user_regs_struct regs{};
     if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) < 0)
         return 0;
+    return regs.fs_base + 0x28;
+}
+
+long canary(pid_t pid) {
     errno = 0;
-    return ptrace(PTRACE_PEEKDATA, pid, regs.fs_base + 0x28, nullptr);
+    return ptrace(PTRACE_PEEKDATA, pid, canaryAddress(pid), nullptr);
 }
 
 TEST(Executable, StackCanaryIsFreshEachRun) {
@@ -147,6 +151,24 @@ TEST(Executable, StackCanaryIsFreshEachRun) {
     EXPECT_NE(canaries[0], 0);
     EXPECT_NE(canaries[0], canaries[1]);
     EXPECT_NE(canaries[1], canaries[2]);
+}
+
+// The program's own code checks the canary, not only the C library: with the canary changed while
+// its error report runs, the report's return must end the run instead of exiting 1.
+TEST(Executable, OwnCodeChecksItsStackCanary) {
+    HARNESS_REQUIRE_PTRACE();
+    const harness::Result result =
+        harness::run({.trace = true,
+                      .faults = {{.fakeResult = -EIO}},
+                      .atFirstWriteTo = STDERR_FILENO,
+                      .atFirstWrite = [](pid_t pid) {
+                          (void)ptrace(PTRACE_POKEDATA, pid, canaryAddress(pid), ~canary(pid));
+                      }});
+    EXPECT_TRUE(WIFSIGNALED(result.status))
+        << "the run went on with its canary changed: status " << result.status << ", " << result.err;
+    if (!SYSCALL_AMD64_MUSL) {
+        EXPECT_NE(result.err.find("stack smashing detected"), std::string::npos) << result.err;
+    }
 }
 
 } // namespace

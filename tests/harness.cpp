@@ -126,7 +126,7 @@ int traceChild(pid_t pid, const Options &options, Result &result) {
             if (syscall == SYS_write) {
                 result.writes.push_back(
                     {.fd = static_cast<int>(regs.rdi), .buf = regs.rsi, .count = regs.rdx, .result = 0});
-                if (!inspected && regs.rdi == STDOUT_FILENO && options.atFirstWrite) {
+                if (!inspected && std::cmp_equal(regs.rdi, options.atFirstWriteTo) && options.atFirstWrite) {
                     inspected = true;
                     options.atFirstWrite(pid);
                 }

@@ -10,6 +10,7 @@
 
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ struct Options {
     bool trace = false;
     std::vector<Fault> faults;
     // When traced: given the program's pid while it is stopped entering its first write to
-    // standard output, after all of its start-up.
+    // atFirstWriteTo, standard output unless set otherwise, after all of its start-up.
+    int atFirstWriteTo = STDOUT_FILENO;
     std::function<void(pid_t)> atFirstWrite;
 };
 

@@ -1,6 +1,10 @@
 #include "allow_lists.h"
+#include "harness.h"
 
 #include <array>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,23 @@ TEST(AllowLists, EveryNumberIsTheKernelsNumberForItsName) {
 #ifdef HAVE_KERNEL_TABLE
     for (const Entry &entry : entries)
         EXPECT_EQ(entry.number, entry.kernelNumber) << entry.list << ": " << entry.name;
+#else
+    GTEST_SKIP() << "this host has no x86-64 <asm/unistd_64.h> to check the numbers against";
+#endif
+}
+
+// The three numbers in front of the lists are main's own, not a list's; they are checked as the
+// program writes them.
+TEST(AllowLists, LeadingNumbersAreTheKernelsNumbersForTheirNames) {
+#ifdef HAVE_KERNEL_TABLE
+    const std::string line = harness::run().out;
+    std::istringstream fields(line);
+    for (const auto &[name, kernelNumber] :
+         {std::pair{"getrandom", __NR_getrandom}, {"rseq", __NR_rseq}, {"sendmmsg", __NR_sendmmsg}}) {
+        std::string field;
+        ASSERT_TRUE(std::getline(fields, field, ',')) << line;
+        EXPECT_EQ(field, std::to_string(kernelNumber)) << name;
+    }
 #else
     GTEST_SKIP() << "this host has no x86-64 <asm/unistd_64.h> to check the numbers against";
 #endif
