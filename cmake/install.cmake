@@ -12,7 +12,8 @@ endfunction()
 
 install(TARGETS syscall_amd64 EXPORT syscall_amd64_targets COMPONENT syscall_amd64_program)
 
-# The page's footer names the version in project().
+# The page's footer names the version in project(), and its date is the release's.
+include(cmake/changelog.cmake)
 configure_file(dependencies/code/syscall_amd64.1.in syscall_amd64.1 @ONLY)
 syscall_amd64_gzip(${PROJECT_BINARY_DIR}/syscall_amd64.1 ${PROJECT_BINARY_DIR}/syscall_amd64.1.gz)
 install(FILES ${PROJECT_BINARY_DIR}/syscall_amd64.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1

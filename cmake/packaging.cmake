@@ -1,6 +1,7 @@
 # `cpack` in a build tree: a .deb, a .tar.gz and, where rpmbuild exists, an .rpm, named with the
-# version, holding the stripped program, its man page and its CMake package. With
-# SOURCE_DATE_EPOCH set, two packagings of a commit are byte for byte the same.
+# version, holding the stripped program, its man page and its CMake package, each the same byte
+# for byte wherever it is made (package-time.cmake). `cpack --config CPackSourceConfig.cmake`
+# makes the source tarball.
 set(CPACK_GENERATOR DEB TGZ)
 find_program(SYSCALL_AMD64_RPMBUILD rpmbuild DOC "rpmbuild, for the .rpm package")
 if(SYSCALL_AMD64_RPMBUILD)
@@ -26,6 +27,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
+find_program(SYSCALL_AMD64_GIT git DOC "git, for the commit's time that packages carry")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-time.cmake)
+set(CPACK_SYSCALL_AMD64_GIT ${SYSCALL_AMD64_GIT})
+set(CPACK_SYSCALL_AMD64_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_SYSCALL_AMD64_RELEASE_EPOCH ${syscall_amd64_release_epoch})
+
 include(cmake/debian.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-files.cmake)
 
@@ -33,9 +40,26 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-# The files are the package's own, and the system owns the directories they go in.
-set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+syscall_amd64_changelog(rpm ${PROJECT_NAME} "${CPACK_PACKAGE_CONTACT}" rpm_changelog)
+file(WRITE ${PROJECT_BINARY_DIR}/rpm/changelog "${rpm_changelog}")
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm/changelog)
+# The files are the package's own, and the system owns the directories they go in. The build
+# time and the files' times are SOURCE_DATE_EPOCH, and the build host is no one machine.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible")
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/man /usr/share/man/man1 /usr/${CMAKE_INSTALL_LIBDIR}/cmake)
+
+# The source tarball: the tree, without version control, build trees or CPack's scratch.
+set(CPACK_SOURCE_GENERATOR TGZ)
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_dir "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_dir}/\\.git(/|$)" "^${source_dir}/build/" "/_CPack_Packages/")
+cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_in_source)
+if(binary_in_source AND NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" binary_dir "${PROJECT_BINARY_DIR}")
+  list(APPEND CPACK_SOURCE_IGNORE_FILES "^${binary_dir}/")
+endif()
 
 include(CPack)
