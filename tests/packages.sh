@@ -3,8 +3,8 @@
 # with the project's version, each hold a stripped bin/syscall_amd64 with no .comment, the
 # gzipped man page and the CMake package; the program unpacked from the .deb prints the line of
 # the build tree's own; lintian finds nothing in the .deb but the missing copyright file (no
-# licence has been chosen); and, where rpmbuild made one, the .rpm says what it is and holds
-# those files and no directory of the system's.
+# licence has been chosen); and, where rpmbuild made one, the .rpm says what it is, has the
+# changelog of CHANGELOG.md and holds those files and no directory of the system's.
 # Usage: tests/packages.sh BUILD_DIR
 set -eu
 
@@ -63,12 +63,17 @@ if [ -n "$rpm" ]; then
 		echo "packages: $(basename "$rpm") does not say what it is:" >&2
 		echo "$info" >&2
 		status=1
+	elif ! rpm -qp --changelog "$rpm" | grep -q "^\* .* - $version-1$" ||
+		rpm -qp --changelog "$rpm" | grep -q CPack; then
+		echo "packages: $(basename "$rpm")'s changelog is not made from CHANGELOG.md:" >&2
+		rpm -qp --changelog "$rpm" >&2
+		status=1
 	elif [ "$listed" != "$expected" ]; then
 		echo "packages: $(basename "$rpm") holds other files than its own:" >&2
 		echo "$listed" >&2
 		status=1
 	else
-		echo "packages: $(basename "$rpm") says what it is and holds its own files alone"
+		echo "packages: $(basename "$rpm") says what it is, has the changelog of CHANGELOG.md and holds its own files alone"
 	fi
 else
 	echo "packages: no rpmbuild here; no .rpm to check"

@@ -15,7 +15,7 @@ copies="one/a second/copy-with-a-longer-name"
 
 for copy in $copies; do
 	mkdir -p "$scratch/$copy"
-	if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+	if [ -e "$root/.git" ]; then
 		git clone --quiet "$root" "$scratch/$copy"
 	else
 		(cd "$root" && find . -path ./build -prune -o -type f -print0 | xargs -0 cp --parents -t "$scratch/$copy")
