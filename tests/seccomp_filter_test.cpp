@@ -324,16 +324,21 @@ TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
     const std::string bpf = filterOfTheLine();
     ASSERT_FALSE(bpf.empty());
     const int status = statusOfChild([&] {
+        // The thread is started, and under a sanitizer set up, before the filter: the call
+        // alone must meet it.
+        std::array<int, 2> ready{};
         std::array<int, 2> go{};
-        if (pipe(go.data()) != 0)
+        if (pipe(ready.data()) != 0 || pipe(go.data()) != 0)
             _exit(notLoaded);
         std::thread caller([&] {
-            char byte = 0;
-            if (read(go[0], &byte, 1) == 1)
+            char byte = 'r';
+            if (write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1)
                 GetParam().call();
         });
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1)
+            _exit(notLoaded);
         load(bpf, SECCOMP_FILTER_FLAG_TSYNC);
-        const char byte = 'g';
         (void)!write(go[1], &byte, 1);
         caller.join();
         _exit(survived);
