@@ -165,8 +165,8 @@ constexpr int noNamespace = 126;
 
 [[noreturn]] void noPidNamespace(const std::string &why) {
     const std::string message = "cannot make a PID namespace here: " + why;
-    // (void)! since GCC keeps warn_unused_result through a plain cast.
-    (void)!write(STDERR_FILENO, message.data(), message.size());
+    // Best effort; a named result, since GCC keeps warn_unused_result through a (void) cast.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
     _exit(noNamespace);
 }
 

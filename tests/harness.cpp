@@ -170,7 +170,7 @@ class SkipLog : public testing::EmptyTestEventListener {
         line = (line.empty() ? "no reason given" : line) + "\n";
         const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            (void)!write(fd, line.data(), line.size());
+            [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
             (void)close(fd);
         }
     }

@@ -339,7 +339,8 @@ TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
         if (read(ready[0], &byte, 1) != 1)
             _exit(notLoaded);
         load(bpf, SECCOMP_FILTER_FLAG_TSYNC);
-        (void)!write(go[1], &byte, 1);
+        if (write(go[1], &byte, 1) != 1)
+            _exit(notLoaded);
         caller.join();
         _exit(survived);
     });
