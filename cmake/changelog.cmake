@@ -2,10 +2,11 @@
 # date on the man page, the time the packages carry, and the .deb's and the .rpm's changelogs.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md syscall_amd64_changelog_lines)
+# An entry's heading, "## VERSION (YYYY-MM-DD)".
+set(syscall_amd64_changelog_heading "^## ([^ ]+) \\(([0-9-]+)\\)$")
 
 # The parts of an ISO date (YYYY-MM-DD), as PREFIX_weekday (Mon), PREFIX_day (two digits),
-# PREFIX_month (Dec), PREFIX_month_number, PREFIX_year and PREFIX_epoch (its midnight UTC, in
-# seconds since 1970).
+# PREFIX_month (Dec), PREFIX_year and PREFIX_epoch (its midnight UTC, in seconds since 1970).
 function(syscall_amd64_date_parts iso prefix)
   if(NOT iso MATCHES "^([0-9][0-9][0-9][0-9])-0*([0-9]+)-0*([0-9]+)$")
     message(FATAL_ERROR "syscall_amd64: '${iso}' in CHANGELOG.md is no date of the form YYYY-MM-DD")
@@ -56,7 +57,7 @@ function(syscall_amd64_changelog format package maintainer out)
   set(text "")
   set(entry_end "")
   foreach(line IN LISTS syscall_amd64_changelog_lines)
-    if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
+    if(line MATCHES "${syscall_amd64_changelog_heading}")
       set(version ${CMAKE_MATCH_1})
       syscall_amd64_date_parts(${CMAKE_MATCH_2} date)
       if(format STREQUAL "debian")
@@ -80,7 +81,7 @@ endfunction()
 
 # The latest release, which must be this one.
 foreach(line IN LISTS syscall_amd64_changelog_lines)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
+  if(line MATCHES "${syscall_amd64_changelog_heading}")
     set(syscall_amd64_release_version ${CMAKE_MATCH_1})
     set(syscall_amd64_release_date ${CMAKE_MATCH_2})
     break()
