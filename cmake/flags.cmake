@@ -18,6 +18,19 @@ function(syscall_amd64_common_flags target)
   endif()
 endfunction()
 
+# The same for C, which the seccomp example's loader is written in, to be copied into programs in
+# either language. No sanitizer: the programs that use it run under the filter, which a
+# sanitizer's runtime calls would break.
+function(syscall_amd64_c_flags target)
+  target_compile_features(${target} PRIVATE c_std_11)
+  set_target_properties(${target} PROPERTIES C_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wstrict-prototypes
+    -Wmissing-prototypes -Wformat=2 -Werror=format-security
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+endfunction()
+
 # Hardening that depends on the target machine, kept where the compiler takes it without a
 # word: Clang only warns about a flag for another machine.
 block(PROPAGATE syscall_amd64_hardening)

@@ -1,14 +1,18 @@
 #include "harness.h"
+#include "load_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -147,7 +151,7 @@ std::optional<std::uint32_t> verdict(const std::vector<sock_filter> &program, co
     return std::nullopt;
 }
 
-// Past the end of the x86-64 table, whose numbers stay below x32's own at 512.
+// Past the end of the x86-64 table, whose numbers stay below x32's own at 512, and past 1023.
 constexpr std::uint32_t beyondTable = 4096;
 
 std::string shown(std::optional<std::uint32_t> result) {
@@ -164,6 +168,14 @@ std::set<std::uint32_t> numbersOf(const std::string &line) {
     std::istringstream fields(line);
     for (std::string field; std::getline(fields, field, ',');)
         numbers.insert(static_cast<std::uint32_t>(std::stoul(field)));
+    return numbers;
+}
+
+// What a filter made from a line allows: the line's numbers and restart_syscall, which only
+// continues a call that was allowed to start.
+std::set<std::uint32_t> allowedBy(const std::string &line) {
+    std::set<std::uint32_t> numbers = numbersOf(line);
+    numbers.insert(__NR_restart_syscall);
     return numbers;
 }
 
@@ -187,14 +199,21 @@ void PrintTo(const Line &param, std::ostream *os) { *os << param.name; }
 
 class SeccompFilterVerdicts : public testing::TestWithParam<Line> {};
 
-// Over every x86-64 number: the line's numbers allowed, every other refused with EPERM alone;
-// any call of another ABI, or with x32's bit, ends the process.
+// Over every x86-64 number: the line's numbers and restart_syscall allowed, every number above
+// them unknown (ENOSYS), every other refused with EPERM; any call of another ABI, or with x32's
+// bit, ends the process.
 TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
     const harness::Result bpf = filterOf(GetParam().input);
     ASSERT_TRUE(bpf.exitedWith(0)) << "status " << bpf.status << ": " << bpf.err;
     ASSERT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
     const std::vector<sock_filter> program = instructions(bpf.out);
-    const std::set<std::uint32_t> listed = numbersOf(GetParam().input);
+    const std::set<std::uint32_t> allowed = allowedBy(GetParam().input);
+    const std::uint32_t newest = *allowed.rbegin();
+    const auto x86_64 = [&](std::uint32_t nr) -> std::uint32_t {
+        if (allowed.contains(nr))
+            return SECCOMP_RET_ALLOW;
+        return nr > newest ? SECCOMP_RET_ERRNO | ENOSYS : SECCOMP_RET_ERRNO | EPERM;
+    };
 
     std::vector<std::string> wrong;
     const auto expect = [&](std::uint32_t arch, std::uint32_t nr, std::uint32_t wanted) {
@@ -206,12 +225,12 @@ TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
                             shown(wanted));
     };
     for (std::uint32_t nr = 0; nr < beyondTable; ++nr) {
-        expect(AUDIT_ARCH_X86_64, nr, listed.contains(nr) ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM);
+        expect(AUDIT_ARCH_X86_64, nr, x86_64(nr));
         expect(AUDIT_ARCH_X86_64, nr | __X32_SYSCALL_BIT, SECCOMP_RET_KILL_PROCESS);
         expect(AUDIT_ARCH_I386, nr, SECCOMP_RET_KILL_PROCESS);
     }
-    for (const std::uint32_t nr : {0x3fffffffU, 0xffffffffU})
-        expect(AUDIT_ARCH_X86_64, nr, SECCOMP_RET_ERRNO | EPERM);
+    expect(AUDIT_ARCH_X86_64, __X32_SYSCALL_BIT - 1, SECCOMP_RET_ERRNO | ENOSYS);
+    expect(AUDIT_ARCH_X86_64, 0xffffffffU, SECCOMP_RET_ERRNO | EPERM); // -1, as a tracer skips a call
     expect(AUDIT_ARCH_AARCH64, 0, SECCOMP_RET_KILL_PROCESS);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong verdicts, the first: " << wrong.front();
 }
@@ -220,58 +239,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, SeccompFilterVerdicts,
                          testing::Values(Line{"the_line", LINE}, Line{"each_number_once", eachOnce()},
                                          Line{"zero_alone", "0\n"}, Line{"last_alone", "281\n"}),
                          harness::CaseName());
-
-// What a child under the filter saw; it reports through its exit status, since the filter
-// allows write(2) and exit_group(2).
-enum Seen : unsigned char {
-    allAsExpected,
-    notLoaded,
-    listedRefused,
-    unlistedAllowed,
-    unlistedNotEperm,
-    survived
-};
-
-// In the calling thread, or with TSYNC in every thread: the filter, or the child's end.
-void load(const std::string &bpf, unsigned flags) {
-    const sock_fprog program{
-        .len = static_cast<unsigned short>(bpf.size() / sizeof(sock_filter)),
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the filter's bytes
-        .filter = reinterpret_cast<sock_filter *>(const_cast<char *>(bpf.data()))};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program) != 0)
-        _exit(notLoaded);
-}
-
-// In a child: loads the filter, then makes listed and harmless unlisted calls.
-[[noreturn]] void runUnder(const std::string &bpf) {
-    load(bpf, 0);
-    if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0) // 39 and 186, in the general list
-        _exit(listedRefused);
-    for (const long unlisted : {SYS_getcwd, SYS_chdir}) {
-        errno = 0;
-        std::array<char, 64> buffer{};
-        if (syscall(unlisted, buffer.data(), buffer.size()) >= 0)
-            _exit(unlistedAllowed);
-        if (errno != EPERM)
-            _exit(unlistedNotEperm);
-    }
-    _exit(allAsExpected);
-}
-
-int statusOfChild(const std::function<void()> &child) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
-        (void)setrlimit(RLIMIT_CORE, &noCore);
-        child();
-        _exit(allAsExpected);
-    }
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
 
 std::string filterOfTheLine() {
     const harness::Result line = harness::run();
@@ -282,14 +249,86 @@ std::string filterOfTheLine() {
     return bpf.out;
 }
 
-// The example's filter, loaded into a process by the kernel, lets the listed calls through and
-// refuses the rest.
-TEST(SeccompFilter, AllowsTheListedCallsAndRefusesOthersWithEperm) {
-    const std::string bpf = filterOfTheLine();
-    ASSERT_FALSE(bpf.empty());
-    const int status = statusOfChild([&] { runUnder(bpf); });
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), allAsExpected);
+// A program that loads the filter on its standard input through the example's loader, then does
+// what mode says (tests/under_filter.c).
+harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
+                            std::function<void()> setup = {}) {
+    args.insert(args.begin(), "/dev/stdin");
+    return harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH,
+                         .args = std::move(args),
+                         .input = bpf,
+                         .setup = std::move(setup)});
+}
+
+struct Use {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Use &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterInUse : public testing::TestWithParam<Use> {};
+
+// A program under the filter goes on as programs do: listed calls pass, an unlisted call refused
+// on purpose is EPERM, a call newer than the lists is ENOSYS, and a thread starts (glibc tries
+// clone3, newer than the lists, and falls back to clone on ENOSYS alone). The first number above
+// the lists, 335, is no test of it: Linux 6.11 and later let uretprobe through every filter.
+TEST_P(SeccompFilterInUse, GoesOnAsProgramsDo) {
+    const harness::Result result = underFilter(filterOfTheLine(), GetParam().args);
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << ": " << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
+                         testing::Values(Use{"listed_allowed_unlisted_eperm_newer_enosys",
+                                             {"calls", std::to_string(SYS_clone3), std::to_string(SYS_openat2), "1023"}},
+                                         Use{"starts_and_joins_a_thread", {"thread"}}),
+                         harness::CaseName());
+
+// The state letter in /proc/PID/stat, where the command name begins with comm; 0 otherwise.
+char stateOf(pid_t pid, const std::string &comm) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const std::size_t open = stat.find(" (");
+    const std::size_t close = stat.rfind(") ");
+    if (open == std::string::npos || close == std::string::npos || stat.compare(open + 2, comm.size(), comm) != 0)
+        return 0;
+    return stat[close + 2];
+}
+
+// In a setup: a helper that waits for the program to sleep, stops it and continues it, as Ctrl-Z
+// and fg do, and says so on standard output.
+void stopAndContinueOnceAsleep() {
+    const pid_t program = getpid();
+    if (fork() != 0)
+        return;
+    const auto waitFor = [&](char state) {
+        for (int tries = 0; tries < 500; ++tries) {
+            if (stateOf(program, "syscall_amd64_u") == state)
+                return true;
+            (void)usleep(10'000);
+        }
+        return false;
+    };
+    const auto say = [](std::string_view text) { [[maybe_unused]] const ssize_t n = write(1, text.data(), text.size()); };
+    if (!waitFor('S'))
+        say("never asleep\n");
+    else if (kill(program, SIGSTOP) != 0 || !waitFor('T'))
+        say("never stopped\n");
+    else if (say("stopped\n"), usleep(200'000), kill(program, SIGCONT) != 0)
+        say("never continued\n");
+    else
+        say("continued\n");
+    _exit(0);
+}
+
+// The kernel resumes a sleep that a stop interrupted through restart_syscall, which the filter
+// must allow for the sleep to end well.
+TEST(SeccompFilterInUse, AStoppedSleepResumes) {
+    const harness::Result result = underFilter(filterOfTheLine(), {"sleep"}, stopAndContinueOnceAsleep);
+    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << ": " << result.err;
+    EXPECT_EQ(result.out, "stopped\ncontinued\nslept\n");
 }
 
 // getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach.
@@ -297,6 +336,110 @@ long i386Getpid() {
     long result = 20; // __NR_getpid in the i386 table
     asm volatile("int $0x80" : "+a"(result) : : "memory", "r8", "r9", "r10", "r11");
     return result;
+}
+
+int statusOfChild(const std::function<void()> &child) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+        (void)setrlimit(RLIMIT_CORE, &noCore);
+        child();
+        _exit(0);
+    }
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Why an i386 call cannot show what the filter does here; empty where it can.
+std::string i386Unavailable() {
+    const int status = statusOfChild([] { _exit(i386Getpid() == getpid() ? 0 : 1); });
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        return "a seccomp filter these tests run under already ends i386 calls";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "this kernel runs no i386 calls (no IA32 emulation): status " + std::to_string(status);
+    return "";
+}
+
+// A thread started under the filter is under it too, and its i386 call ends every thread.
+TEST(SeccompFilterInUse, AnI386CallInANewThreadEndsTheWholeProcess) {
+    if (const std::string why = i386Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const harness::Result result = underFilter(filterOfTheLine(), {"i386"}, [] {
+        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+        (void)setrlimit(RLIMIT_CORE, &noCore);
+    });
+    EXPECT_TRUE(result.killedBy(SIGSYS)) << "status " << result.status << ": " << result.err;
+}
+
+struct Unloadable {
+    const char *name;
+    std::string path;
+    std::string bpf;
+    std::string why; // the whole message
+};
+
+void PrintTo(const Unloadable &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterLoader : public testing::TestWithParam<Unloadable> {};
+
+std::string repeated(const sock_filter &op, std::size_t times) {
+    std::string bytes;
+    for (std::size_t i = 0; i < times; ++i)
+        bytes.append(reinterpret_cast<const char *>(&op), sizeof op); // NOLINT: an instruction's bytes
+    return bytes;
+}
+
+const sock_filter allowAll{.code = BPF_RET | BPF_K, .jt = 0, .jf = 0, .k = SECCOMP_RET_ALLOW};
+const sock_filter loadOnly{.code = BPF_LD | BPF_W | BPF_ABS, .jt = 0, .jf = 0, .k = 0};
+
+// A file that is no filter the kernel takes is a failure that says what is wrong with it.
+TEST_P(SeccompFilterLoader, RefusesNamingTheCause) {
+    const harness::Result result = harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH,
+                                                 .args = {GetParam().path, "load"},
+                                                 .input = GetParam().bpf});
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.err, "under_filter: " + GetParam().why + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SeccompFilterLoader,
+    testing::Values(Unloadable{"missing", "/nonexistent/filter.bpf", "",
+                               "cannot open /nonexistent/filter.bpf: " + std::string(std::strerror(ENOENT))},
+                    Unloadable{"directory", "/", "", "cannot read /: " + std::string(std::strerror(EISDIR))},
+                    Unloadable{"empty", "/dev/stdin", "", "/dev/stdin is empty: it holds no filter"},
+                    Unloadable{"cut_short", "/dev/stdin", repeated(allowAll, 2).substr(0, 13),
+                               "/dev/stdin is 13 bytes, not whole 8-byte instructions: it may have been cut short"},
+                    Unloadable{"too_long", "/dev/stdin", repeated(allowAll, BPF_MAXINSNS + 1),
+                               "/dev/stdin holds more than the 4096 instructions the kernel takes"},
+                    Unloadable{"no_return", "/dev/stdin", repeated(loadOnly, 1),
+                               "the kernel refused the filter in /dev/stdin: " + std::string(std::strerror(EINVAL))}),
+    harness::CaseName());
+
+// TSYNC brings every thread under the filter or none; the kernel's answer is then a thread's id.
+TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {
+    const harness::Result result = underFilter(filterOfTheLine(), {"tsync"});
+    const std::string thread = result.out.substr(0, result.out.find('\n'));
+    ASSERT_EQ(thread.rfind("thread ", 0), 0U) << result.out << result.err;
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_EQ(result.err, "under_filter: " + thread +
+                              " cannot take the filter, since it is under a seccomp filter or mode of its own; "
+                              "no thread is under this one\n");
+}
+
+// What the child that makes a foreign call reports, where it is not ended.
+enum Outcome : unsigned char { survived = 1, notLoaded = 2, pipeFailed = 3 };
+
+// In a child: the filter, through the example's loader, in every thread; or the child's end.
+void load(const std::string &bpf) {
+    const harness::MemFile file(bpf);
+    std::array<char, 256> why{};
+    if (load_seccomp_filter(("/proc/self/fd/" + std::to_string(file.fd())).c_str(), why.data(), why.size()) !=
+        0) {
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, why.data(), std::strlen(why.data()));
+        _exit(notLoaded);
+    }
 }
 
 void i386Call() { (void)i386Getpid(); }
@@ -314,13 +457,9 @@ class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
 // A call of another ABI in one thread ends every thread: killing the caller alone would leave
 // the others running.
 TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
-    if (GetParam().call == i386Call) {
-        const int status = statusOfChild([] { _exit(i386Getpid() == getpid() ? allAsExpected : notLoaded); });
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
-            GTEST_SKIP() << "a seccomp filter these tests run under already ends i386 calls";
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != allAsExpected)
-            GTEST_SKIP() << "this kernel runs no i386 calls (no IA32 emulation): status " << status;
-    }
+    if (GetParam().call == i386Call)
+        if (const std::string why = i386Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
     const std::string bpf = filterOfTheLine();
     ASSERT_FALSE(bpf.empty());
     const int status = statusOfChild([&] {
@@ -329,7 +468,7 @@ TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
         std::array<int, 2> ready{};
         std::array<int, 2> go{};
         if (pipe(ready.data()) != 0 || pipe(go.data()) != 0)
-            _exit(notLoaded);
+            _exit(pipeFailed);
         std::thread caller([&] {
             char byte = 'r';
             if (write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1)
@@ -337,14 +476,16 @@ TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
         });
         char byte = 0;
         if (read(ready[0], &byte, 1) != 1)
-            _exit(notLoaded);
-        load(bpf, SECCOMP_FILTER_FLAG_TSYNC);
+            _exit(pipeFailed);
+        load(bpf);
         if (write(go[1], &byte, 1) != 1)
-            _exit(notLoaded);
+            _exit(pipeFailed);
         caller.join();
         _exit(survived);
     });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        << "status " << status << " (exit " << survived << ": survived, " << notLoaded << ": not loaded, "
+        << pipeFailed << ": a pipe failed)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Abis, SeccompFilterForeignCall,

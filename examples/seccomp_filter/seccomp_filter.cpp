@@ -2,14 +2,19 @@
 //
 //   syscall_amd64 | syscall_amd64_seccomp_filter >filter.bpf
 //
-// The filter allows every system call the line lists, refuses every other x86-64 call with
-// EPERM, and ends the whole process on a call of another ABI (i386, x32). It is all or nothing:
+// The filter allows every system call the line lists, and restart_syscall. Every x86-64 call
+// numbered above all of those answers ENOSYS, as from a kernel that lacks it, so that a C library
+// falls back to an older call (glibc's clone3 to clone); every other x86-64 call is refused with
+// EPERM. A call of another ABI (i386, x32) ends the whole process. It is all or nothing:
 // a line not exactly in the program's own form is refused, and a filter that cannot be written
 // whole is a failure, since a filter made from part of a line would refuse calls its program
 // needs, or allow ones it should not.
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include <asm/unistd.h>
+#include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -159,6 +167,32 @@ std::string exported(const scmp_filter_ctx filter) {
     return bpf;
 }
 
+// libseccomp has no rule for every number above one, so a few instructions go in front of its
+// program rather than a whole program of this file's own: its checks of the ABI and of x32's
+// numbers, which come first here too, and its rules stay as they are. Classic BPF jumps only
+// forward and by offsets, so its program runs the same behind them.
+constexpr sock_filter instruction(unsigned code, std::uint32_t k, std::uint8_t jt = 0, std::uint8_t jf = 0) {
+    return {.code = static_cast<std::uint16_t>(code), .jt = jt, .jf = jf, .k = k};
+}
+
+std::string unknownAbove(std::uint32_t bound, const std::string &bpf) {
+    const std::array<sock_filter, 6> prefix{
+        instruction(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        instruction(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 4), // else to libseccomp's
+        instruction(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        instruction(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 2, 0), // to libseccomp's
+        instruction(BPF_JMP | BPF_JGT | BPF_K, bound, 0, 1),
+        instruction(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+    };
+    std::string program(sizeof prefix, '\0');
+    std::memcpy(program.data(), prefix.data(), sizeof prefix);
+    program += bpf;
+    if (program.size() / sizeof(sock_filter) > BPF_MAXINSNS)
+        fail("the filter would be longer than the " + std::to_string(BPF_MAXINSNS) +
+             " instructions the kernel takes");
+    return program;
+}
+
 // Writes all of bytes to fd, continuing short writes and retrying EINTR; returns 0 or the errno
 // that stopped it.
 int writeAll(int fd, std::string_view bytes) {
@@ -190,7 +224,12 @@ void dieOfSigpipe() {
 int main() {
     if (seccomp_arch_native() != SCMP_ARCH_X86_64)
         fail("the line's numbers are x86-64 ones, and libseccomp adds rules for this machine's own");
-    const std::vector<int> numbers = parse(readAll());
+    std::vector<int> numbers = parse(readAll());
+    // The kernel alone makes this call, without arguments, to go on with a sleep, a poll or a
+    // futex wait that a stop interrupted; it continues only a call the filter let start.
+    numbers.push_back(SCMP_SYS(restart_syscall));
+    // A call newer than every call the filter allows cannot have been refused on purpose.
+    const auto newest = static_cast<std::uint32_t>(std::ranges::max(numbers));
 
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (filter == nullptr)
@@ -201,7 +240,7 @@ int main() {
     for (const int number : numbers)
         if (const int err = seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 0); err < 0)
             fail("cannot allow system call " + std::to_string(number) + ": " + std::strerror(-err));
-    const std::string bpf = exported(filter);
+    const std::string bpf = unknownAbove(newest, exported(filter));
     seccomp_release(filter);
 
     int err = writeAll(STDOUT_FILENO, bpf);
