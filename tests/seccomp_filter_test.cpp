@@ -281,7 +281,8 @@ TEST_P(SeccompFilterInUse, GoesOnAsProgramsDo) {
 
 INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
                          testing::Values(Use{"listed_allowed_unlisted_eperm_newer_enosys",
-                                             {"calls", std::to_string(SYS_clone3), std::to_string(SYS_openat2), "1023"}},
+                                             {"calls", std::to_string(SYS_clone3),
+                                              std::to_string(SYS_openat2), "1023"}},
                                          Use{"starts_and_joins_a_thread", {"thread"}}),
                          harness::CaseName());
 
@@ -292,7 +293,8 @@ char stateOf(pid_t pid, const std::string &comm) {
     std::getline(file, stat);
     const std::size_t open = stat.find(" (");
     const std::size_t close = stat.rfind(") ");
-    if (open == std::string::npos || close == std::string::npos || stat.compare(open + 2, comm.size(), comm) != 0)
+    if (open == std::string::npos || close == std::string::npos ||
+        stat.compare(open + 2, comm.size(), comm) != 0)
         return 0;
     return stat[close + 2];
 }
@@ -311,7 +313,9 @@ void stopAndContinueOnceAsleep() {
         }
         return false;
     };
-    const auto say = [](std::string_view text) { [[maybe_unused]] const ssize_t n = write(1, text.data(), text.size()); };
+    const auto say = [](std::string_view text) {
+        [[maybe_unused]] const ssize_t n = write(1, text.data(), text.size());
+    };
     if (!waitFor('S'))
         say("never asleep\n");
     else if (kill(program, SIGSTOP) != 0 || !waitFor('T'))
@@ -405,16 +409,17 @@ TEST_P(SeccompFilterLoader, RefusesNamingTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SeccompFilterLoader,
-    testing::Values(Unloadable{"missing", "/nonexistent/filter.bpf", "",
-                               "cannot open /nonexistent/filter.bpf: " + std::string(std::strerror(ENOENT))},
-                    Unloadable{"directory", "/", "", "cannot read /: " + std::string(std::strerror(EISDIR))},
-                    Unloadable{"empty", "/dev/stdin", "", "/dev/stdin is empty: it holds no filter"},
-                    Unloadable{"cut_short", "/dev/stdin", repeated(allowAll, 2).substr(0, 13),
-                               "/dev/stdin is 13 bytes, not whole 8-byte instructions: it may have been cut short"},
-                    Unloadable{"too_long", "/dev/stdin", repeated(allowAll, BPF_MAXINSNS + 1),
-                               "/dev/stdin holds more than the 4096 instructions the kernel takes"},
-                    Unloadable{"no_return", "/dev/stdin", repeated(loadOnly, 1),
-                               "the kernel refused the filter in /dev/stdin: " + std::string(std::strerror(EINVAL))}),
+    testing::Values(
+        Unloadable{"missing", "/nonexistent/filter.bpf", "",
+                   "cannot open /nonexistent/filter.bpf: " + std::string(std::strerror(ENOENT))},
+        Unloadable{"directory", "/", "", "cannot read /: " + std::string(std::strerror(EISDIR))},
+        Unloadable{"empty", "/dev/stdin", "", "/dev/stdin is empty: it holds no filter"},
+        Unloadable{"cut_short", "/dev/stdin", repeated(allowAll, 2).substr(0, 13),
+                   "/dev/stdin is 13 bytes, not whole 8-byte instructions: it may have been cut short"},
+        Unloadable{"too_long", "/dev/stdin", repeated(allowAll, BPF_MAXINSNS + 1),
+                   "/dev/stdin holds more than the 4096 instructions the kernel takes"},
+        Unloadable{"no_return", "/dev/stdin", repeated(loadOnly, 1),
+                   "the kernel refused the filter in /dev/stdin: " + std::string(std::strerror(EINVAL))}),
     harness::CaseName());
 
 // TSYNC brings every thread under the filter or none; the kernel's answer is then a thread's id.
@@ -423,9 +428,10 @@ TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {
     const std::string thread = result.out.substr(0, result.out.find('\n'));
     ASSERT_EQ(thread.rfind("thread ", 0), 0U) << result.out << result.err;
     EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
-    EXPECT_EQ(result.err, "under_filter: " + thread +
-                              " cannot take the filter, since it is under a seccomp filter or mode of its own; "
-                              "no thread is under this one\n");
+    EXPECT_EQ(result.err,
+              "under_filter: " + thread +
+                  " cannot take the filter, since it is under a seccomp filter or mode of its own; "
+                  "no thread is under this one\n");
 }
 
 // What the child that makes a foreign call reports, where it is not ended.

@@ -68,6 +68,7 @@ static long ownFilterThread;
 
 /* A thread under a filter of its own, which a filter loaded with TSYNC cannot join. */
 static void *underOwnFilter(void *unused) {
+    (void)unused;
     struct sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     const struct sock_fprog program = {.len = 1, .filter = &allow};
     char byte = 0;
@@ -75,9 +76,10 @@ static void *underOwnFilter(void *unused) {
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
         fail("the thread cannot load a filter of its own: %s", strerror(errno));
     ownFilterThread = syscall(SYS_gettid);
-    if (write(filterPipe[1], &byte, 1) != 1 || read(filterPipe[0], &byte, 1) < 0)
+    if (write(filterPipe[1], &byte, 1) != 1)
         fail("the thread lost its pipe: %s", strerror(errno));
-    return unused;
+    for (;;)
+        (void)pause();
 }
 
 int main(int argc, char **argv) {

@@ -56,10 +56,12 @@ int load_seccomp_filter(const char *path, char *why, size_t size) {
     if (length == 0)
         return failed(why, size, "%s is empty: it holds no filter", path);
     if (length % sizeof instructions[0] != 0)
-        return failed(why, size, "%s is %zu bytes, not whole %zu-byte instructions: it may have been cut short",
-                      path, length, sizeof instructions[0]);
+        return failed(why, size,
+                      "%s is %zu bytes, not whole %zu-byte instructions: it may have been cut short", path,
+                      length, sizeof instructions[0]);
     if (length / sizeof instructions[0] > BPF_MAXINSNS)
-        return failed(why, size, "%s holds more than the %d instructions the kernel takes", path, BPF_MAXINSNS);
+        return failed(why, size, "%s holds more than the %d instructions the kernel takes", path,
+                      BPF_MAXINSNS);
     const struct sock_fprog program = {.len = (unsigned short)(length / sizeof instructions[0]),
                                        .filter = instructions};
 
