@@ -21,11 +21,39 @@
 
 namespace {
 
-// The ELF and program headers of the built executable; empty when it is no 64-bit ELF file.
+struct Section {
+    std::string name;
+    Elf64_Addr address;
+    Elf64_Xword size;
+};
+
+// The ELF, program and section headers of the built executable; empty when it is no 64-bit ELF
+// file.
 struct Image {
     Elf64_Ehdr header{};
     std::vector<Elf64_Phdr> segments;
+    std::vector<Section> sections;
 };
+
+// The named sections, where the section headers and their names are in the file.
+std::vector<Section> sectionsOf(const std::string &bytes, const Elf64_Ehdr &header) {
+    if (header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf64_Shdr) > bytes.size() ||
+        header.e_shstrndx >= header.e_shnum)
+        return {};
+    std::vector<Elf64_Shdr> headers(header.e_shnum);
+    std::memcpy(headers.data(), bytes.data() + header.e_shoff, headers.size() * sizeof(Elf64_Shdr));
+    const Elf64_Shdr &names = headers[header.e_shstrndx];
+    if (names.sh_offset + names.sh_size > bytes.size())
+        return {};
+    const std::string table = bytes.substr(names.sh_offset, names.sh_size);
+    std::vector<Section> sections;
+    for (const Elf64_Shdr &section : headers)
+        if (section.sh_name < table.size())
+            sections.push_back({.name = table.c_str() + section.sh_name,
+                                .address = section.sh_addr,
+                                .size = section.sh_size});
+    return sections;
+}
 
 Image load() {
     std::ifstream file(SYSCALL_AMD64_PATH, std::ios::binary);
@@ -41,6 +69,7 @@ Image load() {
     image.segments.resize(header.e_phnum);
     std::memcpy(image.segments.data(), bytes.data() + header.e_phoff,
                 image.segments.size() * sizeof(Elf64_Phdr));
+    image.sections = sectionsOf(bytes, header);
     return image;
 }
 
@@ -67,6 +96,22 @@ TEST(Executable, HasReadOnlyRelocationsAndNoExecutableStack) {
     const Elf64_Phdr *stack = find(all, PT_GNU_STACK);
     ASSERT_NE(stack, nullptr) << "no stack segment: the kernel may make the stack executable";
     EXPECT_EQ(stack->p_flags & PF_X, 0U);
+}
+
+// Full RELRO: every GOT entry is bound before main and lies in what is made read-only then. With
+// lazy binding (no -z now) .got.plt stays writable, outside PT_GNU_RELRO.
+TEST(Executable, GotIsAllInsideRelro) {
+    const Image image = load();
+    const Elf64_Phdr *relro = find(image.segments, PT_GNU_RELRO);
+    ASSERT_NE(relro, nullptr);
+    ASSERT_FALSE(image.sections.empty()) << "no section headers";
+    for (const Section &section : image.sections) {
+        if (section.name != ".got" && section.name != ".got.plt")
+            continue;
+        EXPECT_GE(section.address, relro->p_vaddr) << section.name << " starts before RELRO";
+        EXPECT_LE(section.address + section.size, relro->p_vaddr + relro->p_memsz)
+            << section.name << " ends after RELRO";
+    }
 }
 
 // One value from the auxiliary vector of a process, or 0.
@@ -141,7 +186,9 @@ long canary(pid_t pid) {
     return ptrace(PTRACE_PEEKDATA, pid, canaryAddress(pid), nullptr);
 }
 
-TEST(Executable, StackCanaryIsFreshEachRun) {
+// The C library's part of the stack protector: it gives each run a canary of its own, so that
+// one run's canary tells nothing of the next. OwnCodeChecksItsStackCanary covers this build's.
+TEST(Executable, CLibraryGivesEachRunAFreshCanary) {
     HARNESS_REQUIRE_PTRACE();
     std::vector<long> canaries;
     for (int i = 0; i < 3; ++i)

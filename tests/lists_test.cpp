@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__) && defined(__x86_64__) && __has_include(<asm/unistd_64.h>)
+// The tests are built for x86-64 Linux alone, where the kernel's table is always at hand.
 #include <asm/unistd_64.h>
-#define HAVE_KERNEL_TABLE 1
-#endif
 
 namespace {
 
-#ifdef HAVE_KERNEL_TABLE
 struct Entry {
     const char *list;
     std::int64_t number;
@@ -31,21 +28,15 @@ const auto entries = std::to_array<Entry>(
 #undef GENERAL
 #undef ERROR
 #undef NETWORK
-#endif
 
 TEST(AllowLists, EveryNumberIsTheKernelsNumberForItsName) {
-#ifdef HAVE_KERNEL_TABLE
     for (const Entry &entry : entries)
         EXPECT_EQ(entry.number, entry.kernelNumber) << entry.list << ": " << entry.name;
-#else
-    GTEST_SKIP() << "this host has no x86-64 <asm/unistd_64.h> to check the numbers against";
-#endif
 }
 
 // The three numbers in front of the lists are main's own, not a list's; they are checked as the
 // program writes them.
 TEST(AllowLists, LeadingNumbersAreTheKernelsNumbersForTheirNames) {
-#ifdef HAVE_KERNEL_TABLE
     const std::string line = harness::run().out;
     std::istringstream fields(line);
     for (const auto &[name, kernelNumber] :
@@ -54,9 +45,6 @@ TEST(AllowLists, LeadingNumbersAreTheKernelsNumbersForTheirNames) {
         ASSERT_TRUE(std::getline(fields, field, ',')) << line;
         EXPECT_EQ(field, std::to_string(kernelNumber)) << name;
     }
-#else
-    GTEST_SKIP() << "this host has no x86-64 <asm/unistd_64.h> to check the numbers against";
-#endif
 }
 
 } // namespace

@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stdin_write_only", {.setup = [] { harness::reopen(STDIN_FILENO, "/dev/null", O_WRONLY); }}}),
     harness::CaseName());
 
-// What the musl build promises beyond the glibc one: start-up reads no environment at all.
+#if SYSCALL_AMD64_MUSL
+// What the musl build promises beyond the glibc one, whose start-up reads GLIBC_TUNABLES and
+// LD_LIBRARY_PATH: start-up reads no environment at all.
 TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
-    if (!SYSCALL_AMD64_MUSL)
-        GTEST_SKIP() << "glibc's start-up reads the environment (GLIBC_TUNABLES, LD_LIBRARY_PATH)";
     HARNESS_REQUIRE_PTRACE();
     std::string searchPath = "LD_LIBRARY_PATH=";
     for (int i = 0; i < 60000; ++i)
@@ -71,6 +71,7 @@ TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
     ASSERT_EQ(noisy.out, LINE);
     EXPECT_EQ(quiet.syscalls, noisy.syscalls);
 }
+#endif
 
 TEST(Output, GoesOutInOneWrite) {
     HARNESS_REQUIRE_PTRACE();
