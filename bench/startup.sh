@@ -2,6 +2,7 @@
 # Start-up cost of the release (glibc) and musl builds against two bounds, in one interleaved
 # run: the floor, a minimal static glibc C program that writes the same line, and the limit,
 # a program with no C library that only writes the line and exits.
+# Exit status 1 where an instruction budget is missed.
 # Usage: bench/startup.sh [RUNS]   (default 5000 runs of each)
 set -eu
 
@@ -39,6 +40,8 @@ instructions() {
 		sed -n 's/.*Collected : *//p'
 }
 
+# Instructions repeat run for run, so their budgets are checked and a miss is exit status 1;
+# wall time is one machine's, shown beside the control's noise for whoever reads it to judge.
 times=$("$out/walltime" "$runs" $(for program in $programs; do echo "./$program"; done))
 {
 	for program in $programs; do
@@ -57,10 +60,14 @@ times=$("$out/walltime" "$runs" $(for program in $programs; do echo "./$program"
 			printf "%-8s %12d %7d %8.1f   %6.2f %6.2f %6.2fx   %7.1f %5.2f %5.2fx\n", name[i], ir[i],
 				faults[i], us[i], ir[i] / ir[f], faults[i] / faults[f], us[i] / us[f],
 				ir[i] / ir[l], faults[i] / faults[l], us[i] / us[l]
-		printf "\nrelease: %.2fx the floor'"'"'s instructions (at most 2.00x), %.2fx its wall time (at most 1.10x)\n",
-			ir[r] / ir[f], us[r] / us[f]
-		printf "musl:    %d instructions (at most 1200), %.2fx the floor'"'"'s wall time (at most 0.45x), %.2fx the limit'"'"'s (aim 1.25x)\n",
-			ir[m], us[m] / us[f], us[m] / us[l]
+		release_ir = ir[r] / ir[f]
+		missed = (release_ir > 2) || (ir[m] > 1200)
+		printf "\nrelease: %.2fx the floor'"'"'s instructions, budget 2.00x: %s\n", release_ir,
+			(release_ir > 2 ? "MISSED" : "within")
+		printf "musl:    %d instructions, budget 1200: %s\n", ir[m], (ir[m] > 1200 ? "MISSED" : "within")
+		printf "wall time against the floor: release %.2fx, musl %.2fx (%.2fx the limit'"'"'s)\n",
+			us[r] / us[f], us[m] / us[f], us[m] / us[l]
 		printf "control: a second copy of release, %.3fx its wall time: differences of that size are noise\n",
 			us[at["control"]] / us[r]
+		exit missed
 	}'
