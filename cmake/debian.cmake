@@ -1,5 +1,5 @@
 # What a Debian package needs beyond the installed files: a changelog made from CHANGELOG.md and
-# the lintian override for the static program. CPack copies them in (debian-files.cmake).
+# the lintian override for the static program. CPack copies them in (cpack-pre-build.cmake).
 
 # CPack hands on only CPACK_ variables to the script that copies these in.
 set(CPACK_SYSCALL_AMD64_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)

@@ -1,5 +1,5 @@
 # The program, its man page and its CMake package, where a Unix user and find_package look for
-# them, in one install component each; on top, packages of them.
+# them, in one install component each.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,7 +20,8 @@ install(FILES ${PROJECT_BINARY_DIR}/syscall_amd64.1.gz DESTINATION ${CMAKE_INSTA
   COMPONENT syscall_amd64_manual)
 
 # find_package(syscall_amd64 1.0 CONFIG) gives the imported executable syscall_amd64::syscall_amd64.
-# Any 1.x will do, and the pointer size is no concern: the tool runs on the build machine.
+# A request for 1.0 up to this version is met, one for a later version or another major is not;
+# the pointer size is no concern, since the tool runs on the build machine.
 set(syscall_amd64_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/syscall_amd64)
 install(EXPORT syscall_amd64_targets NAMESPACE syscall_amd64:: FILE syscall_amd64-targets.cmake
   DESTINATION ${syscall_amd64_cmake_dir} COMPONENT syscall_amd64_cmake)
@@ -28,7 +29,3 @@ write_basic_package_version_file(syscall_amd64-config-version.cmake
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES cmake/syscall_amd64-config.cmake ${PROJECT_BINARY_DIR}/syscall_amd64-config-version.cmake
   DESTINATION ${syscall_amd64_cmake_dir} COMPONENT syscall_amd64_cmake)
-
-if(PROJECT_IS_TOP_LEVEL)
-  include(cmake/packaging.cmake)
-endif()

@@ -1,6 +1,6 @@
 # `cpack` in a build tree: a .deb, a .tar.gz and, where rpmbuild exists, an .rpm, named with the
 # version, holding the stripped program, its man page and its CMake package, each the same byte
-# for byte wherever it is made (package-time.cmake). `cpack --config CPackSourceConfig.cmake`
+# for byte wherever it is made (cpack-on-start.cmake). `cpack --config CPackSourceConfig.cmake`
 # makes the source tarball.
 set(CPACK_GENERATOR DEB TGZ)
 find_program(SYSCALL_AMD64_RPMBUILD rpmbuild DOC "rpmbuild, for the .rpm package")
@@ -28,13 +28,13 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
 find_program(SYSCALL_AMD64_GIT git DOC "git, for the commit's time that packages carry")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-time.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-on-start.cmake)
 set(CPACK_SYSCALL_AMD64_GIT ${SYSCALL_AMD64_GIT})
 set(CPACK_SYSCALL_AMD64_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_SYSCALL_AMD64_RELEASE_EPOCH ${syscall_amd64_release_epoch})
 
 include(cmake/debian.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-files.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack-pre-build.cmake)
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)

@@ -1,4 +1,5 @@
-# Run by CPack before it makes each package: the .deb alone gets the changelog and the lintian
+# Run by cpack once a package's files are staged, before it builds the package
+# (CPACK_PRE_BUILD_SCRIPTS): the .deb alone gets the changelog and the lintian
 # override that cmake/debian.cmake made.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})

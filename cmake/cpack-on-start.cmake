@@ -1,4 +1,4 @@
-# Read by cpack before each package: the one time every package of a release carries, so that
+# Run by cpack as it starts on each package (CPACK_PROJECT_CONFIG_FILE): the one time every package of a release carries, so that
 # two packagings are byte for byte the same. A SOURCE_DATE_EPOCH the caller set wins; then the
 # commit's time in a git checkout; then, as in a release tarball, the latest CHANGELOG.md entry's
 # date.
