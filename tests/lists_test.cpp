@@ -1,7 +1,11 @@
 #include "allow_lists.h"
 #include "harness.h"
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -45,6 +49,24 @@ TEST(AllowLists, LeadingNumbersAreTheKernelsNumbersForTheirNames) {
         ASSERT_TRUE(std::getline(fields, field, ',')) << line;
         EXPECT_EQ(field, std::to_string(kernelNumber)) << name;
     }
+}
+
+// The man page names some numbers, as "318\n(getrandom)": each must be the lists' own pair, which
+// the kernel's table checks above, so that no pair is typed twice unchecked.
+TEST(AllowLists, ManPageNamesEachNumberAsTheListsDo) {
+    std::ifstream file(SYSCALL_AMD64_MAN_PAGE_SOURCE);
+    const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(page.empty()) << SYSCALL_AMD64_MAN_PAGE_SOURCE;
+    const std::regex pair(R"((\d+)\s+\((\w+)\))");
+    int named = 0;
+    for (auto match = std::sregex_iterator(page.begin(), page.end(), pair); match != std::sregex_iterator();
+         ++match, ++named) {
+        const std::string name = (*match)[2];
+        const auto entry = std::ranges::find_if(entries, [&](const Entry &e) { return name == e.name; });
+        ASSERT_NE(entry, entries.end()) << name << " is on no list";
+        EXPECT_EQ((*match)[1], std::to_string(entry->number)) << name;
+    }
+    EXPECT_GT(named, 0) << "the man page names no number";
 }
 
 } // namespace
