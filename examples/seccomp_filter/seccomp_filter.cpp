@@ -1,7 +1,8 @@
 // seccomp_filter: turns the line on standard input into an x86-64 seccomp filter, written as BPF.
 //
-//   syscall_amd64 | syscall_amd64_seccomp_filter >filter.bpf
+//   syscall_amd64 | syscall_amd64_seccomp_filter >filter.bpf.new
 //
+// (README.md beside this file has the command that keeps a filter when either end fails.)
 // The filter allows every system call the line lists, and restart_syscall. Every x86-64 call
 // numbered above all of those answers ENOSYS, as from a kernel that lacks it, so that a C library
 // falls back to an older call (glibc's clone3 to clone); every other x86-64 call is refused with
