@@ -316,14 +316,17 @@ void stopAndContinueOnceAsleep() {
     const auto say = [](std::string_view text) {
         [[maybe_unused]] const ssize_t n = write(1, text.data(), text.size());
     };
-    if (!waitFor('S'))
+    if (!waitFor('S')) {
         say("never asleep\n");
-    else if (kill(program, SIGSTOP) != 0 || !waitFor('T'))
+        _exit(0);
+    }
+    if (kill(program, SIGSTOP) != 0 || !waitFor('T')) {
         say("never stopped\n");
-    else if (say("stopped\n"), usleep(200'000), kill(program, SIGCONT) != 0)
-        say("never continued\n");
-    else
-        say("continued\n");
+        _exit(0);
+    }
+    say("stopped\n");
+    (void)usleep(200'000);
+    say(kill(program, SIGCONT) == 0 ? "continued\n" : "never continued\n");
     _exit(0);
 }
 
