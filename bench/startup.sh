@@ -60,14 +60,14 @@ times=$("$out/walltime" "$runs" $(for program in $programs; do echo "./$program"
 			printf "%-8s %12d %7d %8.1f   %6.2f %6.2f %6.2fx   %7.1f %5.2f %5.2fx\n", name[i], ir[i],
 				faults[i], us[i], ir[i] / ir[f], faults[i] / faults[f], us[i] / us[f],
 				ir[i] / ir[l], faults[i] / faults[l], us[i] / us[l]
-		release_ir = ir[r] / ir[f]
-		missed = (release_ir > 2) || (ir[m] > 1200)
-		printf "\nrelease: %.2fx the floor'"'"'s instructions, budget 2.00x: %s\n", release_ir,
-			(release_ir > 2 ? "MISSED" : "within")
-		printf "musl:    %d instructions, budget 1200: %s\n", ir[m], (ir[m] > 1200 ? "MISSED" : "within")
+		release_budget = 2; musl_budget = 1200
+		release_missed = ir[r] / ir[f] > release_budget; musl_missed = ir[m] > musl_budget
+		printf "\nrelease: %.2fx the floor'"'"'s instructions, budget %.2fx: %s\n", ir[r] / ir[f],
+			release_budget, (release_missed ? "MISSED" : "within")
+		printf "musl:    %d instructions, budget %d: %s\n", ir[m], musl_budget, (musl_missed ? "MISSED" : "within")
 		printf "wall time against the floor: release %.2fx, musl %.2fx (%.2fx the limit'"'"'s)\n",
 			us[r] / us[f], us[m] / us[f], us[m] / us[l]
 		printf "control: a second copy of release, %.3fx its wall time: differences of that size are noise\n",
 			us[at["control"]] / us[r]
-		exit missed
+		exit release_missed || musl_missed
 	}'

@@ -1,5 +1,4 @@
 #include "harness.h"
-#include "load_filter.h"
 
 #include <array>
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <asm/unistd.h>
@@ -336,6 +334,12 @@ TEST(SeccompFilterInUse, AStoppedSleepResumes) {
     EXPECT_EQ(result.out, "stopped\ncontinued\nslept\n");
 }
 
+// In a setup or a child: a run that a signal ends leaves no core file behind.
+void noCoreDump() {
+    const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+    (void)setrlimit(RLIMIT_CORE, &noCore);
+}
+
 // getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach.
 long i386Getpid() {
     long result = 20; // __NR_getpid in the i386 table
@@ -343,23 +347,16 @@ long i386Getpid() {
     return result;
 }
 
-int statusOfChild(const std::function<void()> &child) {
+// Why an i386 call cannot show what the filter does here; empty where it can.
+std::string i386Unavailable() {
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
-        (void)setrlimit(RLIMIT_CORE, &noCore);
-        child();
-        _exit(0);
+        noCoreDump();
+        _exit(i386Getpid() == getpid() ? 0 : 1);
     }
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return status;
-}
-
-// Why an i386 call cannot show what the filter does here; empty where it can.
-std::string i386Unavailable() {
-    const int status = statusOfChild([] { _exit(i386Getpid() == getpid() ? 0 : 1); });
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
         return "a seccomp filter these tests run under already ends i386 calls";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -367,16 +364,32 @@ std::string i386Unavailable() {
     return "";
 }
 
-// A thread started under the filter is under it too, and its i386 call ends every thread.
-TEST(SeccompFilterInUse, AnI386CallInANewThreadEndsTheWholeProcess) {
-    if (const std::string why = i386Unavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    const harness::Result result = underFilter(filterOfTheLine(), {"i386"}, [] {
-        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
-        (void)setrlimit(RLIMIT_CORE, &noCore);
-    });
+struct ForeignCall {
+    const char *name;
+    const char *mode; // of tests/under_filter.c
+    bool i386;
+};
+
+void PrintTo(const ForeignCall &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
+
+// A call of another ABI in one thread ends every thread, whether the thread was started before
+// the filter (TSYNC put it under) or after (it inherits it): killing the caller alone would leave
+// the others running.
+TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
+    if (GetParam().i386)
+        if (const std::string why = i386Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+    const harness::Result result = underFilter(filterOfTheLine(), {GetParam().mode}, noCoreDump);
     EXPECT_TRUE(result.killedBy(SIGSYS)) << "status " << result.status << ": " << result.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Abis, SeccompFilterForeignCall,
+                         testing::Values(ForeignCall{"i386_thread_started_before", "i386-early", true},
+                                         ForeignCall{"x32_thread_started_before", "x32-early", false},
+                                         ForeignCall{"i386_thread_started_after", "i386", true}),
+                         harness::CaseName());
 
 struct Unloadable {
     const char *name;
@@ -438,67 +451,6 @@ TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {
 // What the child that makes a foreign call reports, where it is not ended.
 enum Outcome : unsigned char { survived = 1, notLoaded = 2, pipeFailed = 3 };
 
-// In a child: the filter, through the example's loader, in every thread; or the child's end.
-void load(const std::string &bpf) {
-    const harness::MemFile file(bpf);
-    std::array<char, 256> why{};
-    if (load_seccomp_filter(("/proc/self/fd/" + std::to_string(file.fd())).c_str(), why.data(), why.size()) !=
-        0) {
-        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, why.data(), std::strlen(why.data()));
-        _exit(notLoaded);
-    }
-}
-
-void i386Call() { (void)i386Getpid(); }
-void x32Call() { (void)syscall(__X32_SYSCALL_BIT | SYS_getpid); }
-
-struct ForeignCall {
-    const char *name;
-    void (*call)();
-};
-
-void PrintTo(const ForeignCall &param, std::ostream *os) { *os << param.name; }
-
-class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
-
-// A call of another ABI in one thread ends every thread: killing the caller alone would leave
-// the others running.
-TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
-    if (GetParam().call == i386Call)
-        if (const std::string why = i386Unavailable(); !why.empty())
-            GTEST_SKIP() << why;
-    const std::string bpf = filterOfTheLine();
-    ASSERT_FALSE(bpf.empty());
-    const int status = statusOfChild([&] {
-        // The thread is started, and under a sanitizer set up, before the filter: the call
-        // alone must meet it.
-        std::array<int, 2> ready{};
-        std::array<int, 2> go{};
-        if (pipe(ready.data()) != 0 || pipe(go.data()) != 0)
-            _exit(pipeFailed);
-        std::thread caller([&] {
-            char byte = 'r';
-            if (write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1)
-                GetParam().call();
-        });
-        char byte = 0;
-        if (read(ready[0], &byte, 1) != 1)
-            _exit(pipeFailed);
-        load(bpf);
-        if (write(go[1], &byte, 1) != 1)
-            _exit(pipeFailed);
-        caller.join();
-        _exit(survived);
-    });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
-        << "status " << status << " (exit " << survived << ": survived, " << notLoaded << ": not loaded, "
-        << pipeFailed << ": a pipe failed)";
-}
-
-INSTANTIATE_TEST_SUITE_P(Abis, SeccompFilterForeignCall,
-                         testing::Values(ForeignCall{"i386", i386Call}, ForeignCall{"x32", x32Call}),
-                         harness::CaseName());
-
 std::string failure(const std::string &why) { return "syscall_amd64_seccomp_filter: " + why + "\n"; }
 
 constexpr rlim_t sizeCap = 512; // less than the line's filter
@@ -544,8 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SeccompFilterWrite, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
     const harness::Result result = filterOf(LINE, [] {
-        const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
-        (void)setrlimit(RLIMIT_CORE, &noCore);
+        noCoreDump();
         capFileSize();
     });
     EXPECT_TRUE(result.killedBy(SIGXFSZ)) << "status " << result.status;

@@ -2,7 +2,8 @@
  *
  *   under_filter FILTER MODE [NUMBER...]
  *
- * Anything not as it should be is one line on standard error and exit status 1. */
+ * Anything not as it should be is one line on standard error and exit status 1; a foreign call
+ * (i386, x32) that the filter lets the process survive is too. */
 #define _DEFAULT_SOURCE
 #include "load_filter.h"
 
@@ -44,6 +45,11 @@ static void *i386Getpid(void *unused) {
     return unused;
 }
 
+static void *x32Getpid(void *unused) {
+    (void)syscall(__X32_SYSCALL_BIT | SYS_getpid);
+    return unused;
+}
+
 /* Starts a thread and waits for its end. */
 static void startAndJoin(void *(*body)(void *)) {
     pthread_t thread;
@@ -62,6 +68,42 @@ static void expectRefused(long number, int wanted) {
     if (result >= 0 || errno != wanted)
         fail("system call %ld gave %ld (%s), not %s", number, result, strerror(errno), strerror(wanted));
 }
+
+static int goPipe[2];
+static void *(*foreignCall)(void *);
+
+static void *foreignCallWhenTold(void *unused) {
+    char byte = 0;
+    if (read(goPipe[0], &byte, 1) == 1)
+        (void)foreignCall(unused);
+    return unused;
+}
+
+/* A foreign call in a thread started before the filter was loaded, or after: either way the
+ * filter must end the whole process. */
+__attribute__((noreturn)) static void callUnder(const char *path, void *(*call)(void *), int startedBefore) {
+    if (!startedBefore) {
+        load(path);
+        startAndJoin(call);
+        fail("the process lived on after the call");
+    }
+    foreignCall = call;
+    pthread_t thread;
+    char byte = 0;
+    if (pipe(goPipe) != 0 || pthread_create(&thread, NULL, foreignCallWhenTold, NULL) != 0)
+        fail("cannot start the thread");
+    load(path);
+    if (write(goPipe[1], &byte, 1) != 1)
+        fail("the thread lost its pipe: %s", strerror(errno));
+    (void)pthread_join(thread, NULL);
+    fail("the process lived on after the call");
+}
+
+static const struct {
+    const char *mode;
+    void *(*call)(void *);
+    int startedBefore;
+} foreignCalls[] = {{"i386", i386Getpid, 0}, {"i386-early", i386Getpid, 1}, {"x32-early", x32Getpid, 1}};
 
 static int filterPipe[2];
 static long ownFilterThread;
@@ -84,8 +126,12 @@ static void *underOwnFilter(void *unused) {
 
 int main(int argc, char **argv) {
     if (argc < 3)
-        fail("usage: under_filter FILTER load|calls|thread|sleep|i386|tsync [NUMBER...]");
+        fail(
+            "usage: under_filter FILTER load|calls|thread|sleep|i386|i386-early|x32-early|tsync [NUMBER...]");
     const char *mode = argv[2];
+    for (size_t i = 0; i < sizeof foreignCalls / sizeof foreignCalls[0]; ++i)
+        if (strcmp(mode, foreignCalls[i].mode) == 0)
+            callUnder(argv[1], foreignCalls[i].call, foreignCalls[i].startedBefore);
     if (strcmp(mode, "tsync") == 0) {
         pthread_t thread;
         char byte = 0;
@@ -118,9 +164,6 @@ int main(int argc, char **argv) {
         if (nanosleep(&second, NULL) != 0)
             fail("nanosleep: %s", strerror(errno));
         (void)printf("slept\n");
-    } else if (strcmp(mode, "i386") == 0) {
-        startAndJoin(i386Getpid);
-        fail("the process lived on after an i386 call");
     } else if (strcmp(mode, "load") != 0) {
         fail("no mode %s", mode);
     }

@@ -168,14 +168,15 @@ std::string exported(const scmp_filter_ctx filter) {
     return bpf;
 }
 
-// libseccomp has no rule for every number above one, so a few instructions go in front of its
-// program rather than a whole program of this file's own: its checks of the ABI and of x32's
-// numbers, which come first here too, and its rules stay as they are. Classic BPF jumps only
-// forward and by offsets, so its program runs the same behind them.
 constexpr sock_filter instruction(unsigned code, std::uint32_t k, std::uint8_t jt = 0, std::uint8_t jf = 0) {
     return {.code = static_cast<std::uint16_t>(code), .jt = jt, .jf = jf, .k = k};
 }
 
+// bpf with every x86-64 call above bound answering ENOSYS. libseccomp has no rule for every
+// number above one, so a few instructions go in front of its program rather than a whole
+// program of this file's own: its checks of the ABI and of x32's numbers, which come first here
+// too, and its rules stay as they are. Classic BPF jumps only forward and by offsets, so its
+// program runs the same behind them.
 std::string unknownAbove(std::uint32_t bound, const std::string &bpf) {
     const std::array<sock_filter, 6> prefix{
         instruction(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
