@@ -72,6 +72,11 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     _exit(setupFailed);
 }
 
+std::string signalName(int sig) {
+    const char *abbreviation = sigabbrev_np(sig);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(sig);
+}
+
 int waitFor(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -210,6 +215,16 @@ Result run(const Options &options) {
     result.out = out.contents();
     result.err = err.contents();
     return result;
+}
+
+std::string ending(const Result &result) {
+    const int status = result.status;
+    std::string ended = "ended with status " + std::to_string(status);
+    if (WIFEXITED(status))
+        ended = "exited " + std::to_string(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        ended = "killed by " + signalName(WTERMSIG(status));
+    return result.err.empty() ? ended : ended + ", saying: " + result.err;
 }
 
 const char *ptraceRefused() {

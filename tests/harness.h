@@ -69,6 +69,9 @@ struct Result {
 
 Result run(const Options &options = {});
 
+// How a run ended, as "exited 1" or "killed by SIGPIPE", and what it said on standard error.
+std::string ending(const Result &result);
+
 // Why this host will not let the tests trace a child, such as a seccomp profile or Yama's
 // ptrace_scope; null where it will.
 const char *ptraceRefused();

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -14,11 +15,18 @@
 #include <vector>
 
 #include <asm/unistd.h>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +48,15 @@ std::vector<sock_filter> instructions(const std::string &bpf) {
     return program;
 }
 
+// Whether a verdict may read the call's arguments and instruction pointer. The kernel caches
+// "allowed" for a call whose verdict never does, and then skips the filter for it.
+enum class Arguments : bool { read, unread };
+
 // What a seccomp filter returns for one call, as the kernel runs classic BPF, read apart from
-// libseccomp; nothing where the program is not one the kernel would run to the end.
-std::optional<std::uint32_t> verdict(const std::vector<sock_filter> &program, const seccomp_data &call) {
+// libseccomp; nothing where the program is not one the kernel would run to the end, or reads
+// arguments it was not to read.
+std::optional<std::uint32_t> verdict(const std::vector<sock_filter> &program, const seccomp_data &call,
+                                     Arguments arguments = Arguments::read) {
     std::array<unsigned char, sizeof call> data{};
     std::memcpy(data.data(), &call, sizeof call);
     std::uint32_t a = 0;
@@ -55,6 +69,9 @@ std::optional<std::uint32_t> verdict(const std::vector<sock_filter> &program, co
         case BPF_LD:
         case BPF_LDX: {
             std::uint32_t &to = BPF_CLASS(op.code) == BPF_LD ? a : x;
+            const bool argument = op.k >= offsetof(seccomp_data, instruction_pointer);
+            if (op.code == (BPF_LD | BPF_W | BPF_ABS) && argument && arguments == Arguments::unread)
+                return std::nullopt;
             if (op.code == (BPF_LD | BPF_W | BPF_ABS) && op.k % 4 == 0 && op.k + 4 <= data.size())
                 std::memcpy(&to, data.data() + op.k, 4);
             else if (BPF_MODE(op.code) == BPF_IMM)
@@ -193,16 +210,24 @@ struct Line {
 
 void PrintTo(const Line &param, std::ostream *os) { *os << param.name; }
 
+// The calls the filter narrows by their arguments, where the line allows them.
+const std::set<std::uint32_t> narrowed{__NR_clone, __NR_socket, __NR_ioctl};
+
+std::vector<sock_filter> filterProgram(const std::string &line) {
+    const harness::Result bpf = filterOf(line);
+    EXPECT_TRUE(bpf.exitedWith(0)) << harness::ending(bpf);
+    EXPECT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
+    return instructions(bpf.out);
+}
+
 class SeccompFilterVerdicts : public testing::TestWithParam<Line> {};
 
 // Over every x86-64 number: the line's numbers and restart_syscall allowed, every number above
 // them unknown (ENOSYS), every other refused with EPERM; any call of another ABI, or with x32's
-// bit, ends the process.
+// bit, ends the process. Each is decided without reading an argument, so that the kernel's cache
+// holds it, but for the calls narrowed by them.
 TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
-    const harness::Result bpf = filterOf(GetParam().input);
-    ASSERT_TRUE(bpf.exitedWith(0)) << "status " << bpf.status << ": " << bpf.err;
-    ASSERT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
-    const std::vector<sock_filter> program = instructions(bpf.out);
+    const std::vector<sock_filter> program = filterProgram(GetParam().input);
     const std::set<std::uint32_t> allowed = allowedBy(GetParam().input);
     const std::uint32_t newest = *allowed.rbegin();
     const auto x86_64 = [&](std::uint32_t nr) -> std::uint32_t {
@@ -215,13 +240,14 @@ TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
     const auto expect = [&](std::uint32_t arch, std::uint32_t nr, std::uint32_t wanted) {
         const seccomp_data call{
             .nr = static_cast<int>(nr), .arch = arch, .instruction_pointer = 0, .args = {}};
-        const std::optional<std::uint32_t> got = verdict(program, call);
+        const std::optional<std::uint32_t> got = verdict(program, call, Arguments::unread);
         if (got != wanted)
             wrong.push_back("arch " + shown(arch) + " nr " + shown(nr) + ": " + shown(got) + ", not " +
                             shown(wanted));
     };
     for (std::uint32_t nr = 0; nr < beyondTable; ++nr) {
-        expect(AUDIT_ARCH_X86_64, nr, x86_64(nr));
+        if (!(narrowed.contains(nr) && allowed.contains(nr)))
+            expect(AUDIT_ARCH_X86_64, nr, x86_64(nr));
         expect(AUDIT_ARCH_X86_64, nr | __X32_SYSCALL_BIT, SECCOMP_RET_KILL_PROCESS);
         expect(AUDIT_ARCH_I386, nr, SECCOMP_RET_KILL_PROCESS);
     }
@@ -235,6 +261,97 @@ INSTANTIATE_TEST_SUITE_P(Lines, SeccompFilterVerdicts,
                          testing::Values(Line{"the_line", LINE}, Line{"each_number_once", eachOnce()},
                                          Line{"zero_alone", "0\n"}, Line{"last_alone", "281\n"}),
                          harness::CaseName());
+
+struct Call {
+    std::string what;
+    std::uint32_t nr;
+    std::array<std::uint64_t, 6> args;
+    std::uint32_t wanted;
+};
+
+constexpr std::uint32_t allow = SECCOMP_RET_ALLOW;
+constexpr std::uint32_t eperm = SECCOMP_RET_ERRNO | EPERM;
+constexpr std::uint64_t highBit = 1ULL << 32;
+constexpr std::uint64_t highBits = 0xffffffff00000000ULL;
+
+// What glibc's fork, vfork and posix_spawn, and pthread_create hand clone.
+constexpr std::uint64_t forkFlags = CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
+constexpr std::uint64_t vforkFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+constexpr std::uint64_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
+                                      CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID |
+                                      CLONE_CHILD_CLEARTID;
+
+std::vector<Call> narrowedCalls() {
+    std::vector<Call> calls;
+    for (const auto &[name, flag] : {std::pair{"CLONE_NEWNS", CLONE_NEWNS},
+                                     {"CLONE_NEWUTS", CLONE_NEWUTS},
+                                     {"CLONE_NEWIPC", CLONE_NEWIPC},
+                                     {"CLONE_NEWUSER", CLONE_NEWUSER},
+                                     {"CLONE_NEWPID", CLONE_NEWPID},
+                                     {"CLONE_NEWNET", CLONE_NEWNET},
+                                     {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}}) {
+        const auto namespaceFlag = static_cast<std::uint64_t>(flag);
+        calls.push_back({std::string("clone ") + name, __NR_clone, {namespaceFlag | SIGCHLD}, eperm});
+        calls.push_back(
+            {std::string("clone thread|") + name, __NR_clone, {threadFlags | namespaceFlag}, eperm});
+        calls.push_back({std::string("clone fork|") + name + " with high bits",
+                         __NR_clone,
+                         {forkFlags | namespaceFlag | highBits},
+                         eperm});
+    }
+    for (const auto &[name, flags] :
+         {std::pair{"fork", forkFlags}, {"vfork", vforkFlags}, {"thread", threadFlags}}) {
+        calls.push_back({std::string("clone ") + name, __NR_clone, {flags}, allow});
+        calls.push_back(
+            {std::string("clone ") + name + " with high bits", __NR_clone, {flags | highBits}, allow});
+    }
+    for (std::uint64_t family = 0; family <= 45; ++family) {
+        const bool common =
+            family == AF_UNIX || family == AF_INET || family == AF_INET6 || family == AF_NETLINK;
+        calls.push_back({"socket family " + std::to_string(family),
+                         __NR_socket,
+                         {family, SOCK_STREAM},
+                         common ? allow : SECCOMP_RET_ERRNO | EAFNOSUPPORT});
+    }
+    for (const auto &[name, family] : {std::pair{"AF_ALG", AF_ALG}, {"AF_VSOCK", AF_VSOCK}})
+        for (const std::uint64_t high : {highBit, highBits})
+            calls.push_back({std::string("socket ") + name + " with high bits " + shown(high >> 32),
+                             __NR_socket,
+                             {high | static_cast<std::uint64_t>(family), SOCK_STREAM},
+                             SECCOMP_RET_ERRNO | EAFNOSUPPORT});
+    calls.push_back({"socket AF_INET with high bits", __NR_socket, {highBits | AF_INET, SOCK_DGRAM}, allow});
+    for (const auto &[name, request] : {std::pair{"TIOCSTI", TIOCSTI}, {"TIOCLINUX", TIOCLINUX}})
+        for (const std::uint64_t high : {std::uint64_t{0}, highBit, highBits})
+            calls.push_back({std::string("ioctl ") + name + " with high bits " + shown(high >> 32),
+                             __NR_ioctl,
+                             {0, high | static_cast<std::uint64_t>(request)},
+                             eperm});
+    for (const auto &[name, request] : {std::pair{"TCGETS", TCGETS},
+                                        {"TIOCGWINSZ", TIOCGWINSZ},
+                                        {"FIONREAD", FIONREAD},
+                                        {"FIONBIO", FIONBIO}})
+        calls.push_back(
+            {std::string("ioctl ") + name, __NR_ioctl, {0, static_cast<std::uint64_t>(request)}, allow});
+    return calls;
+}
+
+// The three calls narrowed by their arguments: clone making a namespace, socket of a family
+// beyond unix, inet, inet6 and netlink, ioctl injecting terminal input; each compared on the
+// low 32 bits of its argument, which is all the kernel reads of it.
+TEST(SeccompFilterArguments, ShutTheDoorsSandboxesShutAndNoOther) {
+    const std::vector<sock_filter> program = filterProgram(LINE);
+    std::vector<std::string> wrong;
+    for (const Call &call : narrowedCalls()) {
+        const seccomp_data data{
+            .nr = static_cast<int>(call.nr), .arch = AUDIT_ARCH_X86_64, .instruction_pointer = 0, .args = {}};
+        seccomp_data withArgs = data;
+        std::ranges::copy(call.args, std::begin(withArgs.args));
+        const std::optional<std::uint32_t> got = verdict(program, withArgs);
+        if (got != call.wanted)
+            wrong.push_back(call.what + ": " + shown(got) + ", not " + shown(call.wanted));
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong verdicts, the first: " << wrong.front();
+}
 
 std::string filterOfTheLine() {
     const harness::Result line = harness::run();
@@ -268,19 +385,115 @@ class SeccompFilterInUse : public testing::TestWithParam<Use> {};
 // A program under the filter goes on as programs do: listed calls pass, an unlisted call refused
 // on purpose is EPERM, a call newer than the lists is ENOSYS, and a thread starts (glibc tries
 // clone3, newer than the lists, and falls back to clone on ENOSYS alone). The first number above
-// the lists, 335, is no test of it: Linux 6.11 and later let uretprobe through every filter.
+// the lists is no test of it (the example's README says why).
 TEST_P(SeccompFilterInUse, GoesOnAsProgramsDo) {
     const harness::Result result = underFilter(filterOfTheLine(), GetParam().args);
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << ": " << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
-                         testing::Values(Use{"listed_allowed_unlisted_eperm_newer_enosys",
-                                             {"calls", std::to_string(SYS_clone3),
+                         testing::Values(Use{"listed_allowed_unlisted_eperm",
+                                             {"calls", std::to_string(EPERM), std::to_string(SYS_getcwd),
+                                              std::to_string(SYS_chdir)}},
+                                         Use{"newer_enosys",
+                                             {"calls", std::to_string(ENOSYS), std::to_string(SYS_clone3),
                                               std::to_string(SYS_openat2), "1023"}},
                                          Use{"starts_and_joins_a_thread", {"thread"}}),
                          harness::CaseName());
+
+// The exit status of tests/under_filter.c for a door this host keeps shut without the filter.
+constexpr int shutByTheHost = 77;
+
+// In a setup: a failure that says what it was, as the run's own.
+[[noreturn]] void setupFailed(std::string_view what) {
+    const std::string line = "setup: cannot " + std::string(what) + ": " + std::strerror(errno) + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+    _exit(1);
+}
+
+constexpr uid_t nobody = 65534;
+
+// In a setup: a pseudo-terminal of the run's own becomes its controlling terminal, with its
+// other end held open by the run itself, so that it never hangs up; and, as nobody, the run is
+// uid and gid 65534 on it.
+void onOwnTerminal(bool asNobody) {
+    if (setsid() < 0)
+        setupFailed("start a session");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        setupFailed("make a pseudo-terminal");
+    const int terminal = open(ptsname(master), O_RDWR);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)
+        setupFailed("make the pseudo-terminal the controlling terminal");
+    if (asNobody && (fchown(terminal, nobody, nobody) != 0 || setgroups(0, nullptr) != 0 ||
+                     setgid(nobody) != 0 || setuid(nobody) != 0))
+        setupFailed("become uid 65534");
+}
+
+struct User {
+    const char *name;
+    bool nobody;
+};
+
+const std::array users{User{"as_this_user", false}, User{"as_nobody", true}};
+
+// Skips where the user cannot be had: only root can become nobody.
+#define SECCOMP_REQUIRE_USER(user)          \
+    if (!(user).nobody || geteuid() == 0) { \
+    } else                                  \
+        GTEST_SKIP() << "only root can run this as uid 65534"
+
+struct Door {
+    std::string name; // as_USER_DOOR
+    User user;
+    std::string door; // a door of tests/under_filter.c
+};
+
+void PrintTo(const Door &param, std::ostream *os) { *os << param.name; }
+
+std::vector<Door> doors() {
+    std::vector<Door> all;
+    for (const User &user : users)
+        for (const char *door : {"clone-newuser-newnet", "clone-newpid", "socket-packet", "socket-alg",
+                                 "socket-vsock", "tiocsti", "tiocsti-high-bits"}) {
+            std::string name = std::string(user.name) + "_" + door;
+            std::ranges::replace(name, '-', '_');
+            all.push_back({.name = name, .user = user, .door = door});
+        }
+    return all;
+}
+
+class SeccompFilterDoor : public testing::TestWithParam<Door> {};
+
+// On a terminal of its own, a door that opens here without the filter is shut under it: clone
+// making namespaces, sockets of rare families, and input pushed into the terminal, whatever the
+// request's high bits hold.
+TEST_P(SeccompFilterDoor, OpenWithoutTheFilterIsShutUnderIt) {
+    const Door &door = GetParam();
+    SECCOMP_REQUIRE_USER(door.user);
+    const harness::Result result =
+        underFilter(filterOfTheLine(), {"door", door.door}, [&] { onOwnTerminal(door.user.nobody); });
+    if (result.exitedWith(shutByTheHost))
+        GTEST_SKIP() << (door.user.nobody ? "as uid 65534, " : "")
+                     << result.err.substr(0, result.err.find('\n'));
+    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterDoor, testing::ValuesIn(doors()), harness::CaseName());
+
+class SeccompFilterOnATerminal : public testing::TestWithParam<User> {};
+
+// With the doors shut, a program on a terminal still forks, starts a thread, opens inet, unix
+// and netlink sockets, asks whether it is on a terminal and how large it is, and looks up
+// localhost.
+TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
+    SECCOMP_REQUIRE_USER(GetParam());
+    const harness::Result result =
+        underFilter(filterOfTheLine(), {"on-terminal"}, [&] { onOwnTerminal(GetParam().nobody); });
+    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, SeccompFilterOnATerminal, testing::ValuesIn(users), harness::CaseName());
 
 // The state letter in /proc/PID/stat, where the command name begins with comm; 0 otherwise.
 char stateOf(pid_t pid, const std::string &comm) {
@@ -391,11 +604,20 @@ INSTANTIATE_TEST_SUITE_P(Abis, SeccompFilterForeignCall,
                                          ForeignCall{"i386_thread_started_after", "i386", true}),
                          harness::CaseName());
 
+// In a setup: standard input is a pipe that nobody will write to, which opened by name would
+// wait for a writer.
+void pipeWithoutWriter() {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0 || close(ends[1]) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
+        setupFailed("make a pipe without a writer");
+}
+
 struct Unloadable {
     const char *name;
     std::string path;
     std::string bpf;
     std::string why; // the whole message
+    std::function<void()> setup;
 };
 
 void PrintTo(const Unloadable &param, std::ostream *os) { *os << param.name; }
@@ -412,29 +634,82 @@ std::string repeated(const sock_filter &op, std::size_t times) {
 const sock_filter allowAll{.code = BPF_RET | BPF_K, .jt = 0, .jf = 0, .k = SECCOMP_RET_ALLOW};
 const sock_filter loadOnly{.code = BPF_LD | BPF_W | BPF_ABS, .jt = 0, .jf = 0, .k = 0};
 
-// A file that is no filter the kernel takes is a failure that says what is wrong with it.
+// A file that is no filter the kernel takes is a failure that says what is wrong with it, and
+// what is no regular file is refused before it is read, or waited on.
 TEST_P(SeccompFilterLoader, RefusesNamingTheCause) {
     const harness::Result result = harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH,
                                                  .args = {GetParam().path, "load"},
-                                                 .input = GetParam().bpf});
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+                                                 .input = GetParam().bpf,
+                                                 .setup = GetParam().setup});
+    EXPECT_TRUE(result.exitedWith(1)) << harness::ending(result);
     EXPECT_EQ(result.err, "under_filter: " + GetParam().why + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SeccompFilterLoader,
     testing::Values(
-        Unloadable{"missing", "/nonexistent/filter.bpf", "",
-                   "cannot open /nonexistent/filter.bpf: " + std::string(std::strerror(ENOENT))},
-        Unloadable{"directory", "/", "", "cannot read /: " + std::string(std::strerror(EISDIR))},
-        Unloadable{"empty", "/dev/stdin", "", "/dev/stdin is empty: it holds no filter"},
-        Unloadable{"cut_short", "/dev/stdin", repeated(allowAll, 2).substr(0, 13),
-                   "/dev/stdin is 13 bytes, not whole 8-byte instructions: it may have been cut short"},
-        Unloadable{"too_long", "/dev/stdin", repeated(allowAll, BPF_MAXINSNS + 1),
-                   "/dev/stdin holds more than the 4096 instructions the kernel takes"},
-        Unloadable{"no_return", "/dev/stdin", repeated(loadOnly, 1),
-                   "the kernel refused the filter in /dev/stdin: " + std::string(std::strerror(EINVAL))}),
+        Unloadable{.name = "missing",
+                   .path = "/nonexistent/filter.bpf",
+                   .why = "cannot open /nonexistent/filter.bpf: " + std::string(std::strerror(ENOENT))},
+        Unloadable{.name = "directory", .path = "/", .why = "/ is a directory, not a regular file"},
+        Unloadable{.name = "device", .path = "/dev/zero", .why = "/dev/zero is a device, not a regular file"},
+        Unloadable{.name = "pipe_without_writer",
+                   .path = "/dev/stdin",
+                   .why = "/dev/stdin is a FIFO, not a regular file",
+                   .setup = pipeWithoutWriter},
+        Unloadable{.name = "empty", .path = "/dev/stdin", .why = "/dev/stdin is empty: it holds no filter"},
+        Unloadable{
+            .name = "cut_short",
+            .path = "/dev/stdin",
+            .bpf = repeated(allowAll, 2).substr(0, 13),
+            .why = "/dev/stdin is 13 bytes, not whole 8-byte instructions: it may have been cut short"},
+        Unloadable{.name = "too_long",
+                   .path = "/dev/stdin",
+                   .bpf = repeated(allowAll, BPF_MAXINSNS + 1),
+                   .why = "/dev/stdin holds more than the 4096 instructions the kernel takes"},
+        Unloadable{.name = "no_return",
+                   .path = "/dev/stdin",
+                   .bpf = repeated(loadOnly, 1),
+                   .why = "the kernel refused the filter in /dev/stdin: " +
+                          std::string(std::strerror(EINVAL))}),
     harness::CaseName());
+
+// The directory of this test binary, in the build tree, which is writable where it was built.
+std::string besideTheTests() {
+    std::array<char, PATH_MAX> self{};
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    const std::string path(self.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path.substr(0, path.rfind('/'));
+}
+
+// Opened by name, a FIFO with no writer would wait for one.
+TEST(SeccompFilterLoader, RefusesAFifoWithoutWaitingForAWriter) {
+    const std::string fifo = besideTheTests() + "/fifo-" + std::to_string(getpid());
+    if (mkfifo(fifo.c_str(), 0600) != 0)
+        GTEST_SKIP() << "cannot make a FIFO beside the tests: " << std::strerror(errno);
+    const harness::Result result =
+        harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH, .args = {fifo, "load"}});
+    (void)unlink(fifo.c_str());
+    EXPECT_TRUE(result.exitedWith(1)) << harness::ending(result);
+    EXPECT_EQ(result.err, "under_filter: " + fifo + " is a FIFO, not a regular file\n");
+}
+
+// The loader keeps nothing large on the stack, which a thread's may be small.
+TEST(SeccompFilterLoader, LoadsFromAThreadWithA16KiBStack) {
+    const harness::Result result = underFilter(filterOfTheLine(), {"small-stack"}, noCoreDump);
+    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+}
+
+// Under the first filter, which refuses prctl, a second load fails blaming that filter, and the
+// first holds.
+TEST(SeccompFilterLoader, SaysASecondLoadIsRefusedByTheFirstFilter) {
+    const harness::Result result = underFilter(filterOfTheLine(), {"twice"});
+    EXPECT_TRUE(result.exitedWith(1)) << harness::ending(result);
+    EXPECT_EQ(result.err,
+              "under_filter: this process is under a seccomp filter already, which refuses to set "
+              "no_new_privs: " +
+                  std::string(std::strerror(EPERM)) + "\n");
+}
 
 // TSYNC brings every thread under the filter or none; the kernel's answer is then a thread's id.
 TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {

@@ -1,22 +1,30 @@
 /* under_filter: loads a filter through the seccomp example's loader, then goes on as programs do.
  *
- *   under_filter FILTER MODE [NUMBER...]
+ *   under_filter FILTER MODE [ARGUMENT...]
  *
  * Anything not as it should be is one line on standard error and exit status 1; a foreign call
- * (i386, x32) that the filter lets the process survive is too. */
+ * (i386, x32) that the filter lets the process survive is too. A door that this host keeps shut
+ * without any filter is exit status 77, naming the cause. */
 #define _DEFAULT_SOURCE
 #include "load_filter.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/sched.h>
 #include <linux/seccomp.h>
+#include <netdb.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,12 +69,143 @@ static void startAndJoin(void *(*body)(void *)) {
         fail("pthread_join: %s", strerror(joined));
 }
 
+/* Arguments all zero, which no call takes for anything lasting, should the filter let it through. */
 static void expectRefused(long number, int wanted) {
     errno = 0;
-    char buffer[64];
-    const long result = syscall(number, buffer, sizeof buffer, 0, 0, 0, 0);
+    const long result = syscall(number, 0, 0, 0, 0, 0, 0);
     if (result >= 0 || errno != wanted)
         fail("system call %ld gave %ld (%s), not %s", number, result, strerror(errno), strerror(wanted));
+}
+
+/* The controlling terminal, which a door and isatty are tried on. */
+static int terminal(void) {
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0)
+        fail("no controlling terminal: %s", strerror(errno));
+    return tty;
+}
+
+/* Each door returns 0 where it opened, else the errno that kept it shut. */
+static int cloned(unsigned long flags) {
+    const long child = syscall(SYS_clone, flags | SIGCHLD, 0, NULL, NULL, 0);
+    if (child == 0)
+        _exit(0);
+    if (child < 0)
+        return errno;
+    (void)waitpid((pid_t)child, NULL, 0); /* refused under the filter, leaving a zombie */
+    return 0;
+}
+
+static int socketOf(int family, int type) {
+    const int fd = socket(family, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    (void)close(fd);
+    return 0;
+}
+
+static int injected(unsigned long highBits) {
+    const int tty = terminal();
+    const char byte = ' ';
+    const long result = syscall(SYS_ioctl, tty, highBits | TIOCSTI, &byte);
+    const int err = errno;
+    (void)close(tty);
+    return result < 0 ? err : 0;
+}
+
+static int newUserAndNetwork(void) { return cloned(CLONE_NEWUSER | CLONE_NEWNET); }
+static int newPids(void) { return cloned(CLONE_NEWPID); }
+static int packetSocket(void) { return socketOf(AF_PACKET, SOCK_RAW); }
+static int cryptoSocket(void) { return socketOf(AF_ALG, SOCK_SEQPACKET); }
+static int vsockSocket(void) { return socketOf(AF_VSOCK, SOCK_STREAM); }
+static int terminalInput(void) { return injected(0); }
+static int terminalInputHighBits(void) { return injected(1UL << 32); }
+
+static const struct {
+    const char *name;
+    int (*open)(void);
+    int refusedWith;
+} doors[] = {{"clone-newuser-newnet", newUserAndNetwork, EPERM}, {"clone-newpid", newPids, EPERM},
+             {"socket-packet", packetSocket, EAFNOSUPPORT},      {"socket-alg", cryptoSocket, EAFNOSUPPORT},
+             {"socket-vsock", vsockSocket, EAFNOSUPPORT},        {"tiocsti", terminalInput, EPERM},
+             {"tiocsti-high-bits", terminalInputHighBits, EPERM}};
+
+/* The door opens here without the filter, and is shut with it. */
+static void shutDoor(const char *path, const char *name) {
+    for (size_t i = 0; i < sizeof doors / sizeof doors[0]; ++i) {
+        if (strcmp(name, doors[i].name) != 0)
+            continue;
+        int err = doors[i].open();
+        if (err != 0) {
+            (void)fprintf(stderr, "this host keeps %s shut without the filter: %s\n", name, strerror(err));
+            exit(77);
+        }
+        load(path);
+        err = doors[i].open();
+        if (err != doors[i].refusedWith)
+            fail("%s under the filter: %s, not %s", name, err == 0 ? "open" : strerror(err),
+                 strerror(doors[i].refusedWith));
+        return;
+    }
+    fail("no door %s", name);
+}
+
+static void expectSocket(int family, int type, int protocol, const char *name) {
+    const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0)
+        fail("socket(%s): %s", name, strerror(errno));
+    (void)close(fd);
+}
+
+/* What a program on a terminal does, done under the filter. */
+static void goOnWithoutTheDoors(const char *path) {
+    const int tty = terminal();
+    load(path);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    if (child < 0)
+        fail("fork: %s", strerror(errno));
+    startAndJoin(nothing);
+    expectSocket(AF_INET, SOCK_STREAM, 0, "AF_INET");
+    expectSocket(AF_UNIX, SOCK_STREAM, 0, "AF_UNIX");
+    expectSocket(AF_NETLINK, SOCK_RAW, 0, "AF_NETLINK"); /* NETLINK_ROUTE */
+    if (!isatty(tty))
+        fail("isatty: %s", strerror(errno));
+    struct winsize size;
+    if (ioctl(tty, TIOCGWINSZ, &size) != 0)
+        fail("TIOCGWINSZ: %s", strerror(errno));
+    struct addrinfo *found = NULL;
+    const int looked = getaddrinfo("localhost", NULL, NULL, &found);
+    if (looked != 0)
+        fail("getaddrinfo(localhost): %s", gai_strerror(looked));
+    freeaddrinfo(found);
+}
+
+/* A thread's stack may be the least there is. */
+static void *loadOnSmallStack(void *path) {
+    load(path);
+    return NULL;
+}
+
+static void loadFromSmallStack(const char *path) {
+    pthread_attr_t small;
+    pthread_t thread;
+    if (pthread_attr_init(&small) != 0 || pthread_attr_setstacksize(&small, 16384) != 0 ||
+        pthread_create(&thread, &small, loadOnSmallStack, (void *)path) != 0)
+        fail("cannot start a thread with a 16 KiB stack");
+    (void)pthread_join(thread, NULL);
+    expectRefused(SYS_getcwd, EPERM);
+}
+
+/* A second load, under the first filter; the first must hold after it. */
+static void loadTwice(const char *path) {
+    load(path);
+    char why[256];
+    if (load_seccomp_filter(path, why, sizeof why) == 0)
+        fail("the filter was loaded twice");
+    expectRefused(SYS_getcwd, EPERM);
+    fail("%s", why);
 }
 
 static int goPipe[2];
@@ -126,9 +265,23 @@ static void *underOwnFilter(void *unused) {
 
 int main(int argc, char **argv) {
     if (argc < 3)
-        fail(
-            "usage: under_filter FILTER load|calls|thread|sleep|i386|i386-early|x32-early|tsync [NUMBER...]");
+        fail("usage: under_filter FILTER load|calls ERRNO NUMBER...|thread|sleep|door NAME|on-terminal|"
+             "small-stack|twice|i386|i386-early|x32-early|tsync");
     const char *mode = argv[2];
+    if (strcmp(mode, "door") == 0 && argc == 4) {
+        shutDoor(argv[1], argv[3]);
+        return 0;
+    }
+    if (strcmp(mode, "on-terminal") == 0) {
+        goOnWithoutTheDoors(argv[1]);
+        return 0;
+    }
+    if (strcmp(mode, "small-stack") == 0) {
+        loadFromSmallStack(argv[1]);
+        return 0;
+    }
+    if (strcmp(mode, "twice") == 0)
+        loadTwice(argv[1]);
     for (size_t i = 0; i < sizeof foreignCalls / sizeof foreignCalls[0]; ++i)
         if (strcmp(mode, foreignCalls[i].mode) == 0)
             callUnder(argv[1], foreignCalls[i].call, foreignCalls[i].startedBefore);
@@ -153,10 +306,9 @@ int main(int argc, char **argv) {
     if (strcmp(mode, "calls") == 0) {
         if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0)
             fail("getpid or gettid, both on the line, was refused: %s", strerror(errno));
-        expectRefused(SYS_getcwd, EPERM);
-        expectRefused(SYS_chdir, EPERM);
-        for (int i = 3; i < argc; ++i)
-            expectRefused(strtol(argv[i], NULL, 10), ENOSYS);
+        const int wanted = argc > 3 ? (int)strtol(argv[3], NULL, 10) : 0;
+        for (int i = 4; i < argc; ++i)
+            expectRefused(strtol(argv[i], NULL, 10), wanted);
     } else if (strcmp(mode, "thread") == 0) {
         startAndJoin(nothing);
     } else if (strcmp(mode, "sleep") == 0) {

@@ -16,8 +16,10 @@
 #include <linux/seccomp.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,30 +31,64 @@ __attribute__((format(printf, 3, 4))) static int failed(char *why, size_t size, 
     return -1;
 }
 
-int load_seccomp_filter(const char *path, char *why, size_t size) {
-    /* One instruction more than the kernel takes, to tell a filter too long from one that fits. */
-    struct sock_filter instructions[BPF_MAXINSNS + 1];
-    char *const bytes = (char *)instructions;
-    size_t length = 0;
+/* Whether /proc says this process is under a seccomp filter already; 0 where it cannot tell. */
+static int underFilter(void) {
+    FILE *status = fopen("/proc/self/status", "re");
+    char line[256];
+    int mode = 0;
+    if (status == NULL)
+        return 0;
+    while (fgets(line, sizeof line, status) != NULL && sscanf(line, "Seccomp: %d", &mode) != 1) {
+    }
+    (void)fclose(status);
+    return mode == SECCOMP_MODE_FILTER;
+}
 
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+static const char *kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a device";
+}
+
+/* Reads the regular file at path into bytes, up to room of them; returns how many, or -1 with
+ * why filled in. */
+static long readFile(const char *path, char *bytes, size_t room, char *why, size_t size) {
+    /* Not blocking, so that a FIFO nobody writes to is refused below rather than waited on. */
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return failed(why, size, "cannot open %s: %s", path, strerror(errno));
-    while (length < sizeof instructions) {
-        const ssize_t n = read(fd, bytes + length, sizeof instructions - length);
+    struct stat file;
+    const int err = fstat(fd, &file) == 0 ? 0 : errno;
+    if (err != 0 || !S_ISREG(file.st_mode)) {
+        (void)close(fd);
+        if (err != 0)
+            return failed(why, size, "cannot read %s: %s", path, strerror(err));
+        return failed(why, size, "%s is %s, not a regular file", path, kindOf(file.st_mode));
+    }
+    size_t length = 0;
+    while (length < room) {
+        const ssize_t n = read(fd, bytes + length, room - length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            const int err = errno;
+            const int readErr = errno;
             (void)close(fd);
-            return failed(why, size, "cannot read %s: %s", path, strerror(err));
+            return failed(why, size, "cannot read %s: %s", path, strerror(readErr));
         }
         if (n == 0)
             break;
         length += (size_t)n;
     }
     (void)close(fd);
+    return (long)length;
+}
 
+/* Loads the length bytes of instructions, read from path, into every thread. */
+static int load(const char *path, struct sock_filter *instructions, size_t length, char *why, size_t size) {
     if (length == 0)
         return failed(why, size, "%s is empty: it holds no filter", path);
     if (length % sizeof instructions[0] != 0)
@@ -65,18 +101,42 @@ int load_seccomp_filter(const char *path, char *why, size_t size) {
     const struct sock_fprog program = {.len = (unsigned short)(length / sizeof instructions[0]),
                                        .filter = instructions};
 
-    /* Without it, only a process with CAP_SYS_ADMIN may load a filter. */
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return failed(why, size, "cannot set no_new_privs: %s", strerror(errno));
+    /* Without it, only a process with CAP_SYS_ADMIN may load a filter. It cannot fail but
+     * through a filter the process is under already. */
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        const int err = errno;
+        if (underFilter())
+            return failed(why, size,
+                          "this process is under a seccomp filter already, which refuses to set "
+                          "no_new_privs: %s",
+                          strerror(err));
+        return failed(why, size, "cannot set no_new_privs: %s", strerror(err));
+    }
     /* TSYNC puts every thread under the filter, or none: the kernel then answers with the id of
      * a thread it could not bring along, and leaves errno alone. */
     const long result = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program);
-    if (result < 0)
-        return failed(why, size, "the kernel refused the filter in %s: %s", path, strerror(errno));
+    if (result < 0) {
+        const int err = errno;
+        return failed(why, size, "the kernel refused the filter in %s: %s%s", path, strerror(err),
+                      underFilter() ? " (this process is under a seccomp filter already)" : "");
+    }
     if (result > 0)
         return failed(why, size,
                       "thread %ld cannot take the filter, since it is under a seccomp filter or mode "
                       "of its own; no thread is under this one",
                       result);
     return 0;
+}
+
+int load_seccomp_filter(const char *path, char *why, size_t size) {
+    /* One instruction more than the kernel takes, to tell a filter too long from one that fits;
+     * not on the stack, which a thread's may be smaller than. */
+    const size_t room = (BPF_MAXINSNS + 1) * sizeof(struct sock_filter);
+    struct sock_filter *const instructions = malloc(room);
+    if (instructions == NULL)
+        return failed(why, size, "cannot make room to read %s: %s", path, strerror(errno));
+    const long length = readFile(path, (char *)instructions, room, why, size);
+    const int result = length < 0 ? -1 : load(path, instructions, (size_t)length, why, size);
+    free(instructions);
+    return result;
 }

@@ -8,9 +8,12 @@
 extern "C" {
 #endif
 
-/* Sets no_new_privs and loads the filter in the file at path into every thread of the calling
- * process. Returns 0, or -1 with one line in why (size bytes) that says what failed; then no
- * thread is under the filter. */
+/* Reads the regular file at path whole, sets no_new_privs and loads the filter it holds into
+ * every thread of the calling process. Returns 0, or -1 with one line in why (size bytes) that
+ * says what failed. Then this filter is in no thread, and a filter loaded before holds as it
+ * did; but no_new_privs, once set, stays set, as the kernel allows no way back. Anything but a
+ * regular file (a FIFO, a pipe such as /dev/stdin often is, a device) is refused without being
+ * read, so a FIFO nobody writes to does not keep it waiting. */
 int load_seccomp_filter(const char *path, char *why, size_t size);
 
 #ifdef __cplusplus

@@ -3,14 +3,15 @@
 //   syscall_amd64 | syscall_amd64_seccomp_filter >filter.bpf.new
 //
 // (README.md beside this file has the command that keeps a filter when either end fails.)
-// The filter allows every system call the line lists, and restart_syscall. Every x86-64 call
-// numbered above all of those answers ENOSYS, as from a kernel that lacks it, so that a C library
-// falls back to an older call (glibc's clone3 to clone); every other x86-64 call is refused with
-// EPERM. A call of another ABI (i386, x32) ends the whole process. It is all or nothing:
+// The filter allows every system call the line lists, and restart_syscall, but for three doors
+// that sandboxes keep shut: clone making a namespace, socket of a rare family and ioctl pushing
+// input into a terminal. Every x86-64 call numbered above all of those answers ENOSYS, as from a
+// kernel that lacks it, so that a C library falls back to an older call (glibc's clone3 to
+// clone); every other x86-64 call is refused with EPERM. A call of another ABI (i386, x32) ends
+// the whole process. It is all or nothing:
 // a line not exactly in the program's own form is refused, and a filter that cannot be written
 // whole is a failure, since a filter made from part of a line would refuse calls its program
 // needs, or allow ones it should not.
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +30,9 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,22 +177,79 @@ constexpr sock_filter instruction(unsigned code, std::uint32_t k, std::uint8_t j
     return {.code = static_cast<std::uint16_t>(code), .jt = jt, .jf = jf, .k = k};
 }
 
-// bpf with every x86-64 call above bound answering ENOSYS. libseccomp has no rule for every
-// number above one, so a few instructions go in front of its program rather than a whole
-// program of this file's own: its checks of the ABI and of x32's numbers, which come first here
-// too, and its rules stay as they are. Classic BPF jumps only forward and by offsets, so its
-// program runs the same behind them.
-std::string unknownAbove(std::uint32_t bound, const std::string &bpf) {
-    const std::array<sock_filter, 6> prefix{
-        instruction(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        instruction(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 4), // else to libseccomp's
-        instruction(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        instruction(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 2, 0), // to libseccomp's
+constexpr sock_filter load(std::uint32_t offset) { return instruction(BPF_LD | BPF_W | BPF_ABS, offset); }
+
+constexpr sock_filter answer(int err) {
+    return instruction(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(err));
+}
+
+// A jump to the first instruction of libseccomp's program, until the prefix's length is known.
+constexpr std::uint8_t intoLibseccomp = 0xff;
+
+// Where an argument's low 32 bits lie: x86-64 is little-endian.
+constexpr std::uint32_t lowWordOf(std::uint32_t argument) {
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
+}
+
+// Every namespace clone can make; CLONE_NEWTIME shares its bit with the exit signal there.
+constexpr std::uint32_t newNamespaces =
+    CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
+
+// bpf behind a few instructions of this file's own. libseccomp has no rule for every number
+// above one, so there every x86-64 call above bound answers ENOSYS. And three calls that open
+// doors a sandbox keeps shut are narrowed by their arguments here too, compared on the low 32
+// bits, which is all the kernel reads of them (an int or unsigned int): clone that makes a
+// namespace, socket of a family beyond unix, inet, inet6 and netlink (EAFNOSUPPORT, as from a
+// kernel without it, so that a library falls back), and ioctl that injects terminal input.
+// libseccomp 2.5 cannot say that: its 32-bit comparisons still compare all 64 bits, so a high
+// bit takes a request past a rule, and it refuses a rule whose action is the default one.
+// Its own checks of the ABI and of x32's numbers come first here too, and every other call
+// goes to its rules with no argument read, so the kernel's action cache still skips the
+// filter for it. Classic BPF jumps only forward and by offsets, so its program runs the same
+// behind these.
+std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const std::string &bpf) {
+    std::vector<sock_filter> prefix{
+        load(offsetof(seccomp_data, arch)),
+        instruction(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, intoLibseccomp),
+        load(offsetof(seccomp_data, nr)),
+        instruction(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, intoLibseccomp, 0),
         instruction(BPF_JMP | BPF_JGT | BPF_K, bound, 0, 1),
-        instruction(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        answer(ENOSYS),
     };
-    std::string program(sizeof prefix, '\0');
-    std::memcpy(program.data(), prefix.data(), sizeof prefix);
+    const auto narrow = [&](int call, std::initializer_list<sock_filter> checks) {
+        if (!allowed.contains(call))
+            return;
+        prefix.push_back(instruction(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0,
+                                     static_cast<std::uint8_t>(checks.size())));
+        prefix.insert(prefix.end(), checks);
+    };
+    narrow(SCMP_SYS(clone),
+           {load(lowWordOf(0)), //
+            instruction(BPF_JMP | BPF_JSET | BPF_K, newNamespaces, 0, intoLibseccomp), answer(EPERM)});
+    narrow(SCMP_SYS(socket),
+           {load(lowWordOf(0)), //
+            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, intoLibseccomp, 0),
+            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, intoLibseccomp, 0),
+            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, intoLibseccomp, 0),
+            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, intoLibseccomp, 0), answer(EAFNOSUPPORT)});
+    narrow(SCMP_SYS(ioctl),
+           {load(lowWordOf(1)), //
+            instruction(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 1, 0),
+            instruction(BPF_JMP | BPF_JEQ | BPF_K, TIOCLINUX, 0, intoLibseccomp), answer(EPERM)});
+    if (prefix.size() >= intoLibseccomp)
+        fail("the filter's own instructions are too many to jump over");
+    for (std::size_t pc = 0; pc < prefix.size(); ++pc) {
+        const auto past = static_cast<std::uint8_t>(prefix.size() - pc - 1);
+        if (BPF_CLASS(prefix[pc].code) != BPF_JMP)
+            continue;
+        if (prefix[pc].jt == intoLibseccomp)
+            prefix[pc].jt = past;
+        if (prefix[pc].jf == intoLibseccomp)
+            prefix[pc].jf = past;
+    }
+
+    std::string program(prefix.size() * sizeof(sock_filter), '\0');
+    std::memcpy(program.data(), prefix.data(), program.size());
     program += bpf;
     if (program.size() / sizeof(sock_filter) > BPF_MAXINSNS)
         fail("the filter would be longer than the " + std::to_string(BPF_MAXINSNS) +
@@ -226,12 +288,13 @@ void dieOfSigpipe() {
 int main() {
     if (seccomp_arch_native() != SCMP_ARCH_X86_64)
         fail("the line's numbers are x86-64 ones, and libseccomp adds rules for this machine's own");
-    std::vector<int> numbers = parse(readAll());
+    const std::vector<int> line = parse(readAll());
+    std::set<int> allowed(line.begin(), line.end());
     // The kernel alone makes this call, without arguments, to go on with a sleep, a poll or a
     // futex wait that a stop interrupted; it continues only a call the filter let start.
-    numbers.push_back(SCMP_SYS(restart_syscall));
+    allowed.insert(SCMP_SYS(restart_syscall));
     // A call newer than every call the filter allows cannot have been refused on purpose.
-    const auto newest = static_cast<std::uint32_t>(std::ranges::max(numbers));
+    const auto newest = static_cast<std::uint32_t>(*allowed.rbegin());
 
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (filter == nullptr)
@@ -239,10 +302,10 @@ int main() {
     // libseccomp's default kills only the calling thread; the others would run on unfiltered.
     if (const int err = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS); err < 0)
         fail(std::string("cannot make a foreign ABI end the process: ") + std::strerror(-err));
-    for (const int number : numbers)
+    for (const int number : allowed)
         if (const int err = seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 0); err < 0)
             fail("cannot allow system call " + std::to_string(number) + ": " + std::strerror(-err));
-    const std::string bpf = unknownAbove(newest, exported(filter));
+    const std::string bpf = narrowed(newest, allowed, exported(filter));
     seccomp_release(filter);
 
     int err = writeAll(STDOUT_FILENO, bpf);
