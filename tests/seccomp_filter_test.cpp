@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -494,6 +496,40 @@ TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SeccompFilterOnATerminal, testing::ValuesIn(users), harness::CaseName());
+
+// The calls in the last column of the table under heading in the markdown file at path.
+std::vector<std::string> callsTabledUnder(const std::string &path, const std::string &heading) {
+    std::ifstream file(path);
+    std::vector<std::string> calls;
+    bool under = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("## "))
+            under = line == heading;
+        if (!under || !line.starts_with("| ") || line.starts_with("| function "))
+            continue;
+        const std::string last = line.substr(line.rfind('|', line.size() - 2));
+        const std::regex call("`(\\w+)`");
+        for (auto match = std::sregex_iterator(last.begin(), last.end(), call);
+             match != std::sregex_iterator(); ++match)
+            calls.push_back((*match)[1]);
+    }
+    return calls;
+}
+
+// Each call the example's README says a program under the filter cannot make is refused.
+TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
+    const std::vector<std::string> calls =
+        callsTabledUnder(SYSCALL_AMD64_SECCOMP_README, "## What a program under it cannot do");
+    ASSERT_FALSE(calls.empty()) << "no table of what fails in " << SYSCALL_AMD64_SECCOMP_README;
+    std::vector<std::string> args{"calls", std::to_string(EPERM)};
+    for (const std::string &call : calls) {
+        const int nr = seccomp_syscall_resolve_name_arch(SCMP_ARCH_X86_64, call.c_str());
+        ASSERT_NE(nr, __NR_SCMP_ERROR) << call << " is no x86-64 system call";
+        args.push_back(std::to_string(nr));
+    }
+    const harness::Result result = underFilter(filterOfTheLine(), args);
+    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+}
 
 // The state letter in /proc/PID/stat, where the command name begins with comm; 0 otherwise.
 char stateOf(pid_t pid, const std::string &comm) {

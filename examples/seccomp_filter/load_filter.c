@@ -115,11 +115,8 @@ static int load(const char *path, struct sock_filter *instructions, size_t lengt
     /* TSYNC puts every thread under the filter, or none: the kernel then answers with the id of
      * a thread it could not bring along, and leaves errno alone. */
     const long result = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program);
-    if (result < 0) {
-        const int err = errno;
-        return failed(why, size, "the kernel refused the filter in %s: %s%s", path, strerror(err),
-                      underFilter() ? " (this process is under a seccomp filter already)" : "");
-    }
+    if (result < 0)
+        return failed(why, size, "the kernel refused the filter in %s: %s", path, strerror(errno));
     if (result > 0)
         return failed(why, size,
                       "thread %ld cannot take the filter, since it is under a seccomp filter or mode "
