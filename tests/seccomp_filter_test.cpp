@@ -264,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SeccompFilterVerdicts,
                                          Line{"zero_alone", "0\n"}, Line{"last_alone", "281\n"}),
                          harness::CaseName());
 
+// One call with its arguments, and the verdict the filter must give it.
 struct Call {
     std::string what;
     std::uint32_t nr;
@@ -273,10 +274,11 @@ struct Call {
 
 constexpr std::uint32_t allow = SECCOMP_RET_ALLOW;
 constexpr std::uint32_t eperm = SECCOMP_RET_ERRNO | EPERM;
+constexpr std::uint32_t eafnosupport = SECCOMP_RET_ERRNO | EAFNOSUPPORT;
 constexpr std::uint64_t highBit = 1ULL << 32;
 constexpr std::uint64_t highBits = 0xffffffff00000000ULL;
 
-// What glibc's fork, vfork and posix_spawn, and pthread_create hand clone.
+// What glibc's fork, its vfork and posix_spawn, and pthread_create hand clone.
 constexpr std::uint64_t forkFlags = CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
 constexpr std::uint64_t vforkFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
 constexpr std::uint64_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
@@ -285,6 +287,10 @@ constexpr std::uint64_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_
 
 std::vector<Call> narrowedCalls() {
     std::vector<Call> calls;
+    const auto add = [&](const std::string &what, std::uint32_t nr, std::uint64_t first, std::uint64_t second,
+                         std::uint32_t wanted) {
+        calls.push_back({.what = what, .nr = nr, .args = {first, second}, .wanted = wanted});
+    };
     for (const auto &[name, flag] : {std::pair{"CLONE_NEWNS", CLONE_NEWNS},
                                      {"CLONE_NEWUTS", CLONE_NEWUTS},
                                      {"CLONE_NEWIPC", CLONE_NEWIPC},
@@ -293,47 +299,36 @@ std::vector<Call> narrowedCalls() {
                                      {"CLONE_NEWNET", CLONE_NEWNET},
                                      {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}}) {
         const auto namespaceFlag = static_cast<std::uint64_t>(flag);
-        calls.push_back({std::string("clone ") + name, __NR_clone, {namespaceFlag | SIGCHLD}, eperm});
-        calls.push_back(
-            {std::string("clone thread|") + name, __NR_clone, {threadFlags | namespaceFlag}, eperm});
-        calls.push_back({std::string("clone fork|") + name + " with high bits",
-                         __NR_clone,
-                         {forkFlags | namespaceFlag | highBits},
-                         eperm});
+        add(std::string("clone ") + name, __NR_clone, namespaceFlag | SIGCHLD, 0, eperm);
+        add(std::string("clone thread|") + name, __NR_clone, threadFlags | namespaceFlag, 0, eperm);
+        add(std::string("clone fork|") + name + " with high bits", __NR_clone,
+            forkFlags | namespaceFlag | highBits, 0, eperm);
     }
     for (const auto &[name, flags] :
          {std::pair{"fork", forkFlags}, {"vfork", vforkFlags}, {"thread", threadFlags}}) {
-        calls.push_back({std::string("clone ") + name, __NR_clone, {flags}, allow});
-        calls.push_back(
-            {std::string("clone ") + name + " with high bits", __NR_clone, {flags | highBits}, allow});
+        add(std::string("clone ") + name, __NR_clone, flags, 0, allow);
+        add(std::string("clone ") + name + " with high bits", __NR_clone, flags | highBits, 0, allow);
     }
     for (std::uint64_t family = 0; family <= 45; ++family) {
         const bool common =
             family == AF_UNIX || family == AF_INET || family == AF_INET6 || family == AF_NETLINK;
-        calls.push_back({"socket family " + std::to_string(family),
-                         __NR_socket,
-                         {family, SOCK_STREAM},
-                         common ? allow : SECCOMP_RET_ERRNO | EAFNOSUPPORT});
+        add("socket family " + std::to_string(family), __NR_socket, family, SOCK_STREAM,
+            common ? allow : eafnosupport);
     }
     for (const auto &[name, family] : {std::pair{"AF_ALG", AF_ALG}, {"AF_VSOCK", AF_VSOCK}})
         for (const std::uint64_t high : {highBit, highBits})
-            calls.push_back({std::string("socket ") + name + " with high bits " + shown(high >> 32),
-                             __NR_socket,
-                             {high | static_cast<std::uint64_t>(family), SOCK_STREAM},
-                             SECCOMP_RET_ERRNO | EAFNOSUPPORT});
-    calls.push_back({"socket AF_INET with high bits", __NR_socket, {highBits | AF_INET, SOCK_DGRAM}, allow});
+            add(std::string("socket ") + name + " with high bits " + shown(high >> 32), __NR_socket,
+                high | static_cast<std::uint64_t>(family), SOCK_STREAM, eafnosupport);
+    add("socket AF_INET with high bits", __NR_socket, highBits | AF_INET, SOCK_DGRAM, allow);
     for (const auto &[name, request] : {std::pair{"TIOCSTI", TIOCSTI}, {"TIOCLINUX", TIOCLINUX}})
         for (const std::uint64_t high : {std::uint64_t{0}, highBit, highBits})
-            calls.push_back({std::string("ioctl ") + name + " with high bits " + shown(high >> 32),
-                             __NR_ioctl,
-                             {0, high | static_cast<std::uint64_t>(request)},
-                             eperm});
+            add(std::string("ioctl ") + name + " with high bits " + shown(high >> 32), __NR_ioctl, 0,
+                high | static_cast<std::uint64_t>(request), eperm);
     for (const auto &[name, request] : {std::pair{"TCGETS", TCGETS},
                                         {"TIOCGWINSZ", TIOCGWINSZ},
                                         {"FIONREAD", FIONREAD},
                                         {"FIONBIO", FIONBIO}})
-        calls.push_back(
-            {std::string("ioctl ") + name, __NR_ioctl, {0, static_cast<std::uint64_t>(request)}, allow});
+        add(std::string("ioctl ") + name, __NR_ioctl, 0, static_cast<std::uint64_t>(request), allow);
     return calls;
 }
 
@@ -437,7 +432,8 @@ struct User {
     bool nobody;
 };
 
-const std::array users{User{"as_this_user", false}, User{"as_nobody", true}};
+const std::array users{User{.name = "as_this_user", .nobody = false},
+                       User{.name = "as_nobody", .nobody = true}};
 
 // Skips where the user cannot be had: only root can become nobody.
 #define SECCOMP_REQUIRE_USER(user)          \
