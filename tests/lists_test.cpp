@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,13 @@ struct Entry {
     long kernelNumber;
 };
 
+#define LEADING(number, name) Entry{"the leading numbers", number, #name, __NR_##name},
 #define GENERAL(number, name) Entry{"ALLOW_SYSCALLS", number, #name, __NR_##name},
 #define ERROR(number, name) Entry{"ALLOW_ERROR_SYSCALLS", number, #name, __NR_##name},
 #define NETWORK(number, name) Entry{"ALLOW_NETWORK_SYSCALLS", number, #name, __NR_##name},
-const auto entries = std::to_array<Entry>(
-    {ALLOW_SYSCALLS_TABLE(GENERAL) ALLOW_ERROR_SYSCALLS_TABLE(ERROR) ALLOW_NETWORK_SYSCALLS_TABLE(NETWORK)});
+const auto entries = std::to_array<Entry>({LEADING_SYSCALLS_TABLE(LEADING) ALLOW_SYSCALLS_TABLE(
+    GENERAL) ALLOW_ERROR_SYSCALLS_TABLE(ERROR) ALLOW_NETWORK_SYSCALLS_TABLE(NETWORK)});
+#undef LEADING
 #undef GENERAL
 #undef ERROR
 #undef NETWORK
@@ -38,16 +40,16 @@ TEST(AllowLists, EveryNumberIsTheKernelsNumberForItsName) {
         EXPECT_EQ(entry.number, entry.kernelNumber) << entry.list << ": " << entry.name;
 }
 
-// The three numbers in front of the lists are main's own, not a list's; they are checked as the
-// program writes them.
-TEST(AllowLists, LeadingNumbersAreTheKernelsNumbersForTheirNames) {
+// The program writes the leading numbers first, as the kernel numbers them.
+TEST(AllowLists, LineBeginsWithTheLeadingNumbers) {
     const std::string line = harness::run().out;
     std::istringstream fields(line);
-    for (const auto &[name, kernelNumber] :
-         {std::pair{"getrandom", __NR_getrandom}, {"rseq", __NR_rseq}, {"sendmmsg", __NR_sendmmsg}}) {
+    for (const Entry &entry : entries) {
+        if (entry.list != std::string_view("the leading numbers"))
+            break;
         std::string field;
         ASSERT_TRUE(std::getline(fields, field, ',')) << line;
-        EXPECT_EQ(field, std::to_string(kernelNumber)) << name;
+        EXPECT_EQ(field, std::to_string(entry.kernelNumber)) << entry.name;
     }
 }
 

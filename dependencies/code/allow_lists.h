@@ -1,4 +1,4 @@
-// The x86-64 system-call allow-lists, in output order, repeats kept.
+// The x86-64 system-call allow-lists and the numbers in front of them, in output order, repeats kept.
 #pragma once
 
 #include <array>
@@ -6,6 +6,12 @@
 
 // Each entry is X(number, kernel name); only the numbers reach the program,
 // the names let a build on an x86-64 Linux host check them against the kernel.
+// The leading numbers are the line's own, in front of the lists.
+#define LEADING_SYSCALLS_TABLE(X) \
+    X(318, getrandom)             \
+    X(334, rseq)                  \
+    X(307, sendmmsg)
+
 #define ALLOW_SYSCALLS_TABLE(X) \
     X(262, newfstatat)          \
     X(16, ioctl)                \
@@ -79,6 +85,7 @@
 
 #define ALLOW_NUMBER(number, name) number,
 
+inline constexpr auto LEADING_SYSCALLS = std::to_array<std::int64_t>({LEADING_SYSCALLS_TABLE(ALLOW_NUMBER)});
 inline constexpr auto ALLOW_SYSCALLS = std::to_array<std::int64_t>({ALLOW_SYSCALLS_TABLE(ALLOW_NUMBER)});
 inline constexpr auto ALLOW_ERROR_SYSCALLS =
     std::to_array<std::int64_t>({ALLOW_ERROR_SYSCALLS_TABLE(ALLOW_NUMBER)});

@@ -42,7 +42,7 @@ constexpr Text decimal(std::int64_t n) {
 
 // The leading numbers and the three lists, comma-separated, closed by a line feed.
 constexpr Text syscallLine() {
-    std::vector<std::int64_t> syscalls{318, 334, 307}; // getrandom, rseq, sendmmsg
+    std::vector<std::int64_t> syscalls(LEADING_SYSCALLS.begin(), LEADING_SYSCALLS.end());
     syscalls.insert(syscalls.end(), ALLOW_SYSCALLS.begin(), ALLOW_SYSCALLS.end());
     syscalls.insert(syscalls.end(), ALLOW_ERROR_SYSCALLS.begin(), ALLOW_ERROR_SYSCALLS.end());
     syscalls.insert(syscalls.end(), ALLOW_NETWORK_SYSCALLS.begin(), ALLOW_NETWORK_SYSCALLS.end());
