@@ -1,0 +1,168 @@
+// The documents' copies of what the program writes, each compared with a run of it.
+#include "allow_lists.h"
+#include "harness.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string contentsOf(const char *path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// text with each run of white space as one space, so that a phrase may be found across lines.
+std::string flowed(const std::string &text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\n' && c != '\t')
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
+
+struct Named {
+    std::int64_t number;
+    const char *name;
+};
+
+#define NAMED(number, name) Named{number, #name},
+const auto general = std::to_array<Named>({ALLOW_SYSCALLS_TABLE(NAMED)});
+const auto network = std::to_array<Named>({ALLOW_NETWORK_SYSCALLS_TABLE(NAMED)});
+#undef NAMED
+
+// "262 (newfstatat)", as the man page names a number.
+std::string pair(const Named &entry) { return std::to_string(entry.number) + " (" + entry.name + ")"; }
+
+// The first and last positions of a list in the line, as "4-44" with dash between.
+std::string positions(std::size_t before, std::size_t size, const std::string &dash) {
+    return std::to_string(before + 1) + dash + std::to_string(before + size);
+}
+
+TEST(Documents, ReadmeShowsTheLineTheProgramWrites) {
+    const std::string readme = contentsOf(SYSCALL_AMD64_README);
+    const std::string opening = "## The line\n\n```\n";
+    const std::size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos) << "no line under \"## The line\" in " << SYSCALL_AMD64_README;
+    const std::size_t from = start + opening.size();
+    EXPECT_EQ(readme.substr(from, readme.find("\n```", from) - from) + "\n", harness::run().out);
+}
+
+// The counts and positions that the README and the man page give, from a run and the lists.
+TEST(Documents, CountAsTheProgramWrites) {
+    const std::string line = harness::run().out;
+    const auto fields = static_cast<std::size_t>(std::ranges::count(line, ',')) + 1;
+    const std::size_t lead = LEADING_SYSCALLS.size();
+    const std::size_t generalEnd = lead + ALLOW_SYSCALLS.size();
+    const std::size_t errorEnd = generalEnd + ALLOW_ERROR_SYSCALLS.size();
+    std::vector<std::string> twice;
+    for (std::size_t i = 0; i < general.size(); ++i)
+        if (std::ranges::count(ALLOW_SYSCALLS, general.at(i).number) == 2 &&
+            std::ranges::find(ALLOW_SYSCALLS, general.at(i).number) == ALLOW_SYSCALLS.begin() + i)
+            twice.push_back(pair(general.at(i)) + " stands twice");
+    ASSERT_EQ(twice.size(), 1U) << "the man page says which number of the general list stands twice";
+
+    const std::string readme = flowed(contentsOf(SYSCALL_AMD64_README));
+    const std::string count = std::to_string(fields) + " fields and one closing line feed, " +
+                              std::to_string(line.size()) + " bytes of ASCII";
+    for (const std::string &phrase :
+         {count, "| " + positions(0, lead, "-") + " | the leading numbers |",
+          "| " + positions(lead, ALLOW_SYSCALLS.size(), "-") + " | `ALLOW_SYSCALLS`, the general list (" +
+              std::to_string(ALLOW_SYSCALLS.size()) + " numbers) |",
+          "| " + positions(generalEnd, ALLOW_ERROR_SYSCALLS.size(), "-") +
+              " | `ALLOW_ERROR_SYSCALLS`, the error list (" + std::to_string(ALLOW_ERROR_SYSCALLS.size()) +
+              ") |",
+          "| " + positions(errorEnd, ALLOW_NETWORK_SYSCALLS.size(), "-") +
+              " | `ALLOW_NETWORK_SYSCALLS`, the network list (" +
+              std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + ") |"})
+        EXPECT_NE(readme.find(phrase), std::string::npos) << "README.md does not say: " << phrase;
+
+    const std::string page = flowed(contentsOf(SYSCALL_AMD64_MAN_PAGE_SOURCE));
+    const std::string dash = "\\(en";
+    for (const std::string &phrase :
+         {std::to_string(fields) + " numbers, " + std::to_string(fields - 1) +
+              " commas and one closing line feed, " + std::to_string(line.size()) + " bytes in all",
+          positions(0, lead, dash) + " The leading numbers:",
+          positions(lead, ALLOW_SYSCALLS.size(), dash) + " The general list, " +
+              std::to_string(ALLOW_SYSCALLS.size()) + " numbers, from " + pair(general.front()) + " to " +
+              pair(general.back()) + "; " + twice.front(),
+          positions(generalEnd, ALLOW_ERROR_SYSCALLS.size(), dash) + " The error list:",
+          positions(errorEnd, ALLOW_NETWORK_SYSCALLS.size(), dash) + " The network list, " +
+              std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + " numbers, from " + pair(network.front()) +
+              " to " + pair(network.back())})
+        EXPECT_NE(page.find(phrase), std::string::npos) << "the man page does not say: " << phrase;
+}
+
+struct Example {
+    std::string command;
+    std::string output;
+};
+
+// roff's escapes in the man page's examples, as the shell reads them.
+std::string unescaped(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\\e", at)) != std::string::npos; ++at)
+        text.replace(at, 2, "\\");
+    return text;
+}
+
+// The examples in the man page: each "$ " line with the lines after it, or a block without one
+// with what "which prints" quotes after it.
+std::vector<Example> examples(const std::string &page) {
+    const std::size_t section = page.find(".SH \"EXAMPLES\"");
+    std::vector<Example> found;
+    std::vector<std::string> block;
+    std::string pending; // a block that waits for what it prints
+    bool inside = false;
+    std::istringstream lines(page.substr(section, page.find("\n.SH", section + 1) - section));
+    for (std::string text; std::getline(lines, text);) {
+        if (text == ".nf") {
+            inside = true;
+            block.clear();
+        } else if (inside && text == ".fi") {
+            inside = false;
+            if (!block.empty() && !block.front().starts_with("$ ")) {
+                for (const std::string &part : block)
+                    pending += part + "\n";
+                continue;
+            }
+            for (const std::string &part : block)
+                if (part.starts_with("$ "))
+                    found.push_back({.command = unescaped(part.substr(2)), .output = ""});
+                else
+                    found.back().output += part + "\n";
+        } else if (inside && !text.starts_with(".")) {
+            block.push_back(text);
+        } else if (!pending.empty() && text.starts_with("\\(lq")) {
+            found.push_back(
+                {.command = unescaped(pending), .output = text.substr(4, text.find("\\(rq") - 4) + "\n"});
+            pending.clear();
+        }
+    }
+    return found;
+}
+
+// Each example in the man page prints what the page says, run by the shell with the program
+// first on PATH.
+TEST(Documents, ManPageExamplesPrintWhatTheySay) {
+    const std::string program = SYSCALL_AMD64_PATH;
+    const std::string path = "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin";
+    const std::vector<Example> shown = examples(contentsOf(SYSCALL_AMD64_MAN_PAGE_SOURCE));
+    ASSERT_GE(shown.size(), 4U) << "the man page's examples were not found";
+    for (const Example &example : shown) {
+        const harness::Result result =
+            harness::run({.program = "/bin/sh", .args = {"-c", example.command}, .env = {{path}}});
+        EXPECT_TRUE(result.exitedWith(0)) << example.command << ": " << harness::ending(result);
+        EXPECT_EQ(result.out, example.output) << example.command;
+    }
+}
+
+} // namespace
