@@ -1,17 +1,11 @@
 # Compile and link flags, set on targets, never globally.
 include(CheckCXXCompilerFlag)
 
-# In this project's own CI (CI set in the environment, at top level) every warning is an error;
-# elsewhere a newer compiler's new warning does not stop a build.
-if(PROJECT_IS_TOP_LEVEL AND "$ENV{CI}")
-  set(syscall_amd64_warnings_fail ON)
-endif()
-
 # The language level, strict warnings and path maps of every target here. Call it first: options
 # that a target adds afterwards come later on the command line, so they win.
 function(syscall_amd64_common_flags target)
   target_compile_features(${target} PRIVATE cxx_std_20)
-  if(syscall_amd64_warnings_fail)
+  if(SYSCALL_AMD64_WARNINGS_AS_ERRORS)
     set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
   endif()
   target_compile_options(${target} PRIVATE
@@ -33,7 +27,7 @@ endfunction()
 function(syscall_amd64_c_flags target)
   target_compile_features(${target} PRIVATE c_std_11)
   set_target_properties(${target} PROPERTIES C_EXTENSIONS OFF)
-  if(syscall_amd64_warnings_fail)
+  if(SYSCALL_AMD64_WARNINGS_AS_ERRORS)
     set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
   endif()
   target_compile_options(${target} PRIVATE

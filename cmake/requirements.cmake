@@ -1,5 +1,9 @@
 # The line is built during compilation, which needs a constexpr std::vector: stop here, with the
-# requirement named, rather than deep in a template error.
+# requirement named, rather than deep in a template error. The oldest compilers that have one
+# (.ci/run reads these lines, and BUILDING.md says the same):
+set(syscall_amd64_oldest_gcc 12)
+set(syscall_amd64_oldest_clang 14)
+set(syscall_amd64_oldest_libstdcxx 12)
 include(CheckCXXSourceCompiles)
 
 block()
@@ -18,7 +22,8 @@ endblock()
 
 if(NOT SYSCALL_AMD64_HAS_CONSTEXPR_VECTOR)
   message(FATAL_ERROR
-    "syscall_amd64 needs C++20 with a constexpr std::vector: GCC 12 or Clang 14 or later, over "
-    "libstdc++ 12 or later. ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} "
+    "syscall_amd64 needs C++20 with a constexpr std::vector: GCC ${syscall_amd64_oldest_gcc} or "
+    "Clang ${syscall_amd64_oldest_clang} or later, over libstdc++ ${syscall_amd64_oldest_libstdcxx} or "
+    "later. ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} "
     "(${CMAKE_CXX_COMPILER}) with its standard library has none.")
 endif()

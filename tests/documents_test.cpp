@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,20 @@ TEST(Documents, CountAsTheProgramWrites) {
               std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + " numbers, from " + pair(network.front()) +
               " to " + pair(network.back())})
         EXPECT_NE(page.find(phrase), std::string::npos) << "the man page does not say: " << phrase;
+}
+
+// The oldest compilers as the build checks for them, and as BUILDING.md names them.
+TEST(Documents, BuildingNamesTheOldestCompilersTheBuildTakes) {
+    const std::string requirements = contentsOf(SYSCALL_AMD64_REQUIREMENTS);
+    const auto oldest = [&](const std::string &name) {
+        std::smatch found;
+        const std::regex set("set\\(syscall_amd64_oldest_" + name + " ([0-9]+)\\)");
+        return std::regex_search(requirements, found, set) ? found[1].str() : "(none in requirements.cmake)";
+    };
+    const std::string phrase = "GCC " + oldest("gcc") + " or later, or Clang " + oldest("clang") +
+                               " or later, over libstdc++ " + oldest("libstdcxx") + " or later";
+    EXPECT_NE(flowed(contentsOf(SYSCALL_AMD64_BUILDING)).find(phrase), std::string::npos)
+        << "BUILDING.md does not say: " << phrase;
 }
 
 struct Example {
