@@ -175,7 +175,7 @@ TEST(Documents, ManPageExamplesPrintWhatTheySay) {
     for (const Example &example : shown) {
         const harness::Result result =
             harness::run({.program = "/bin/sh", .args = {"-c", example.command}, .env = {{path}}});
-        EXPECT_TRUE(result.exitedWith(0)) << example.command << ": " << harness::ending(result);
+        EXPECT_TRUE(result.exitedWith(0)) << example.command;
         EXPECT_EQ(result.out, example.output) << example.command;
     }
 }

@@ -212,7 +212,7 @@ TEST(Executable, OwnCodeChecksItsStackCanary) {
                           (void)ptrace(PTRACE_POKEDATA, pid, canaryAddress(pid), ~canary(pid));
                       }});
     EXPECT_TRUE(WIFSIGNALED(result.status))
-        << "the run went on with its canary changed: status " << result.status << ", " << result.err;
+        << "the run went on with its canary changed: " << harness::ending(result);
     if (!SYSCALL_AMD64_MUSL) {
         EXPECT_NE(result.err.find("stack smashing detected"), std::string::npos) << result.err;
     }

@@ -33,7 +33,7 @@ class WriteFailure : public testing::TestWithParam<FailedWrite> {};
 // A line that did not get out must not look like success.
 TEST_P(WriteFailure, ExitsOneWithOneLineOnStandardError) {
     const harness::Result result = harness::run({.setup = GetParam().setup});
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, GetParam().err);
     EXPECT_EQ(result.out, "");
 }
@@ -71,7 +71,7 @@ TEST(WriteFailure, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
         const rlimit limit{.rlim_cur = sizeCap, .rlim_max = sizeCap};
         (void)setrlimit(RLIMIT_FSIZE, &limit);
     }});
-    EXPECT_TRUE(result.killedBy(SIGXFSZ)) << "status " << result.status;
+    EXPECT_TRUE(result.killedBy(SIGXFSZ));
     EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
     EXPECT_EQ(result.err, "");
 }
@@ -79,7 +79,7 @@ TEST(WriteFailure, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
 TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest) {
     HARNESS_REQUIRE_PTRACE();
     const harness::Result result = harness::run({.setup = capFileSize, .trace = true});
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
     EXPECT_EQ(result.err, harness::writeError(EFBIG));
 
@@ -114,7 +114,7 @@ TEST(WriteFailure, SendTimeoutEndsTheWait) {
     const auto took = std::chrono::steady_clock::now() - start;
     (void)close(ends[0]);
     (void)close(writeEnd);
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, harness::writeError(EAGAIN));
     EXPECT_LT(took, std::chrono::seconds(5));
 }
@@ -148,16 +148,17 @@ TEST_P(BrokenPipe, EndsTheRunBySigpipe) {
         }
     }});
     (void)close(writeEnd);
-    EXPECT_TRUE(result.killedBy(SIGPIPE)) << "status " << result.status;
+    EXPECT_TRUE(result.killedBy(SIGPIPE));
     EXPECT_EQ(result.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(SigpipeInherited, BrokenPipe,
-                         testing::Values(PipeSignalState{"default", false, false},
-                                         PipeSignalState{"ignored", true, false},
-                                         PipeSignalState{"blocked", false, true},
-                                         PipeSignalState{"ignored_and_blocked", true, true}),
-                         harness::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    SigpipeInherited, BrokenPipe,
+    testing::Values(PipeSignalState{.name = "default", .ignored = false, .blocked = false},
+                    PipeSignalState{.name = "ignored", .ignored = true, .blocked = false},
+                    PipeSignalState{.name = "blocked", .ignored = false, .blocked = true},
+                    PipeSignalState{.name = "ignored_and_blocked", .ignored = true, .blocked = true}),
+    harness::CaseName());
 
 // The child's exit status when it could not enter a new PID namespace; it says why on
 // standard error.
@@ -218,7 +219,7 @@ TEST(BrokenPipe, AsInitOfAPidNamespaceExitsOneAndSaysSo) {
     (void)close(writeEnd);
     if (result.exitedWith(noNamespace))
         GTEST_SKIP() << result.err;
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, harness::writeError(EPIPE));
 }
 

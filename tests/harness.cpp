@@ -190,9 +190,17 @@ const bool skipLogged = [] {
 
 } // namespace
 
-bool Result::exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+testing::AssertionResult Result::exitedWith(int code) const {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == code)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << ending(*this) << ", not exited " << code;
+}
 
-bool Result::killedBy(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+testing::AssertionResult Result::killedBy(int sig) const {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == sig)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << ending(*this) << ", not killed by " << signalName(sig);
+}
 
 std::vector<WriteCall> Result::writesTo(int fd) const {
     std::vector<WriteCall> picked;
@@ -224,7 +232,10 @@ std::string ending(const Result &result) {
         ended = "exited " + std::to_string(WEXITSTATUS(status));
     else if (WIFSIGNALED(status))
         ended = "killed by " + signalName(WTERMSIG(status));
-    return result.err.empty() ? ended : ended + ", saying: " + result.err;
+    std::string said = result.err;
+    if (said.ends_with('\n'))
+        said.pop_back();
+    return said.empty() ? ended : ended + " saying \"" + said + "\"";
 }
 
 const char *ptraceRefused() {

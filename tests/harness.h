@@ -61,8 +61,9 @@ struct Result {
     std::vector<long> syscalls;    // the number of every system call entered, when traced
     bool runaway = false;          // the tracer killed a run that kept making system calls
 
-    bool exitedWith(int code) const;
-    bool killedBy(int sig) const;
+    // Success, or a failure that says how the run did end, and what it said on standard error.
+    testing::AssertionResult exitedWith(int code) const;
+    testing::AssertionResult killedBy(int sig) const;
     std::vector<WriteCall> writesTo(int fd) const;
     std::size_t callsOf(long syscall) const;
 };

@@ -30,7 +30,7 @@ TEST_P(Output, IsTheWholeLineAndNothingElse) {
         GTEST_SKIP() << "LeakSanitizer needs ptrace, which this host refuses, and this environment lacks "
                         "the ASAN_OPTIONS that turn it off";
     const harness::Result result = harness::run(GetParam().options);
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(0));
     EXPECT_EQ(result.out, LINE);
     EXPECT_EQ(result.err, "");
 }
@@ -121,7 +121,7 @@ TEST(Output, WaitsOutAFullNonBlockingPipe) {
     (void)close(readEnd);
 
     ASSERT_FALSE(result.runaway) << "the program spun on the full pipe";
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(0));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(drained, filler + LINE);
     const auto writes = result.writesTo(STDOUT_FILENO);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,14 +49,28 @@ std::vector<std::string> unwritableTmpdir() {
     return env;
 }
 
-// The nested run's report, with its skip marks reworded: CTest would take them for this
-// test's own, and show a failure as a skip.
-std::string report(const harness::Result &result) {
-    std::string text = result.out + result.err;
-    const std::string mark = "[  SKIPPED ]";
-    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += mark.size())
-        text.replace(at, mark.size(), "[  skipped ]");
-    return text;
+// The nested run's failed tests, one a line, from the list it closes with; its last lines where
+// it ended before that. Never its skip marks, which CTest would take for this test's own.
+std::string failedTests(const harness::Result &result) {
+    std::istringstream lines(result.out);
+    std::vector<std::string> seen;
+    std::string failed;
+    bool listed = false;
+    const std::string mark = "[  FAILED  ] ";
+    for (std::string line; std::getline(lines, line);) {
+        seen.push_back(line);
+        if (line.starts_with(mark) && line.ends_with(", listed below:"))
+            listed = true;
+        else if (listed && line.starts_with(mark))
+            failed += "  " + line.substr(mark.size(), line.find(", where ") - mark.size()) + "\n";
+    }
+    if (!failed.empty())
+        return "the nested tests that failed:\n" + failed;
+    std::string last = "the nested run's last lines:\n";
+    for (std::size_t i = seen.size() > 5 ? seen.size() - 5 : 0; i < seen.size(); ++i)
+        if (!seen[i].starts_with("[  SKIPPED ]"))
+            last += "  " + seen[i] + "\n";
+    return last;
 }
 
 // On a host that refuses ptrace and namespaces and has no writable TMPDIR, the suite skips what
@@ -71,13 +86,14 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
                       .setup = refusePtraceAndNamespaces});
     if (result.exitedWith(noFilter))
         GTEST_SKIP() << "cannot install a seccomp filter here";
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << "\n" << report(result);
+    EXPECT_TRUE(result.exitedWith(0)) << failedTests(result);
     for (const char *said :
          {"this host refuses ptrace", "[  SKIPPED ] Output.GoesOutInOneWrite",
           "cannot make a PID namespace here: unshare(CLONE_NEWPID): Operation not permitted",
           "[  SKIPPED ] BrokenPipe.AsInitOfAPidNamespaceExitsOneAndSaysSo",
           "[       OK ] StartedAnyWay/Output.IsTheWholeLineAndNothingElse/plain"})
-        EXPECT_NE(result.out.find(said), std::string::npos) << "no \"" << said << "\" in\n" << report(result);
+        EXPECT_NE(result.out.find(said), std::string::npos)
+            << "the nested run does not say \"" << said << "\"";
 }
 
 } // namespace

@@ -217,7 +217,7 @@ const std::set<std::uint32_t> narrowed{__NR_clone, __NR_socket, __NR_ioctl};
 
 std::vector<sock_filter> filterProgram(const std::string &line) {
     const harness::Result bpf = filterOf(line);
-    EXPECT_TRUE(bpf.exitedWith(0)) << harness::ending(bpf);
+    EXPECT_TRUE(bpf.exitedWith(0));
     EXPECT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
     return instructions(bpf.out);
 }
@@ -354,7 +354,7 @@ std::string filterOfTheLine() {
     const harness::Result line = harness::run();
     EXPECT_EQ(line.out, LINE);
     const harness::Result bpf = filterOf(line.out);
-    EXPECT_TRUE(bpf.exitedWith(0)) << "status " << bpf.status << ": " << bpf.err;
+    EXPECT_TRUE(bpf.exitedWith(0));
     EXPECT_EQ(bpf.err, "");
     return bpf.out;
 }
@@ -385,7 +385,7 @@ class SeccompFilterInUse : public testing::TestWithParam<Use> {};
 // the lists is no test of it (the example's README says why).
 TEST_P(SeccompFilterInUse, GoesOnAsProgramsDo) {
     const harness::Result result = underFilter(filterOfTheLine(), GetParam().args);
-    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
@@ -474,7 +474,7 @@ TEST_P(SeccompFilterDoor, OpenWithoutTheFilterIsShutUnderIt) {
     if (result.exitedWith(shutByTheHost))
         GTEST_SKIP() << (door.user.nobody ? "as uid 65534, " : "")
                      << result.err.substr(0, result.err.find('\n'));
-    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterDoor, testing::ValuesIn(doors()), harness::CaseName());
@@ -488,7 +488,7 @@ TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
     SECCOMP_REQUIRE_USER(GetParam());
     const harness::Result result =
         underFilter(filterOfTheLine(), {"on-terminal"}, [&] { onOwnTerminal(GetParam().nobody); });
-    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SeccompFilterOnATerminal, testing::ValuesIn(users), harness::CaseName());
@@ -524,7 +524,7 @@ TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
         args.push_back(std::to_string(nr));
     }
     const harness::Result result = underFilter(filterOfTheLine(), args);
-    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(0));
 }
 
 // The state letter in /proc/PID/stat, where the command name begins with comm; 0 otherwise.
@@ -575,7 +575,7 @@ void stopAndContinueOnceAsleep() {
 // must allow for the sleep to end well.
 TEST(SeccompFilterInUse, AStoppedSleepResumes) {
     const harness::Result result = underFilter(filterOfTheLine(), {"sleep"}, stopAndContinueOnceAsleep);
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << ": " << result.err;
+    EXPECT_TRUE(result.exitedWith(0));
     EXPECT_EQ(result.out, "stopped\ncontinued\nslept\n");
 }
 
@@ -627,14 +627,15 @@ TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
         if (const std::string why = i386Unavailable(); !why.empty())
             GTEST_SKIP() << why;
     const harness::Result result = underFilter(filterOfTheLine(), {GetParam().mode}, noCoreDump);
-    EXPECT_TRUE(result.killedBy(SIGSYS)) << "status " << result.status << ": " << result.err;
+    EXPECT_TRUE(result.killedBy(SIGSYS));
 }
 
-INSTANTIATE_TEST_SUITE_P(Abis, SeccompFilterForeignCall,
-                         testing::Values(ForeignCall{"i386_thread_started_before", "i386-early", true},
-                                         ForeignCall{"x32_thread_started_before", "x32-early", false},
-                                         ForeignCall{"i386_thread_started_after", "i386", true}),
-                         harness::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Abis, SeccompFilterForeignCall,
+    testing::Values(ForeignCall{.name = "i386_thread_started_before", .mode = "i386-early", .i386 = true},
+                    ForeignCall{.name = "x32_thread_started_before", .mode = "x32-early", .i386 = false},
+                    ForeignCall{.name = "i386_thread_started_after", .mode = "i386", .i386 = true}),
+    harness::CaseName());
 
 // In a setup: standard input is a pipe that nobody will write to, which opened by name would
 // wait for a writer.
@@ -673,7 +674,7 @@ TEST_P(SeccompFilterLoader, RefusesNamingTheCause) {
                                                  .args = {GetParam().path, "load"},
                                                  .input = GetParam().bpf,
                                                  .setup = GetParam().setup});
-    EXPECT_TRUE(result.exitedWith(1)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, "under_filter: " + GetParam().why + "\n");
 }
 
@@ -722,21 +723,21 @@ TEST(SeccompFilterLoader, RefusesAFifoWithoutWaitingForAWriter) {
     const harness::Result result =
         harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH, .args = {fifo, "load"}});
     (void)unlink(fifo.c_str());
-    EXPECT_TRUE(result.exitedWith(1)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, "under_filter: " + fifo + " is a FIFO, not a regular file\n");
 }
 
 // The loader keeps nothing large on the stack, which a thread's may be small.
 TEST(SeccompFilterLoader, LoadsFromAThreadWithA16KiBStack) {
     const harness::Result result = underFilter(filterOfTheLine(), {"small-stack"}, noCoreDump);
-    EXPECT_TRUE(result.exitedWith(0)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(0));
 }
 
 // Under the first filter, which refuses prctl, a second load fails blaming that filter, and the
 // first holds.
 TEST(SeccompFilterLoader, SaysASecondLoadIsRefusedByTheFirstFilter) {
     const harness::Result result = underFilter(filterOfTheLine(), {"twice"});
-    EXPECT_TRUE(result.exitedWith(1)) << harness::ending(result);
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err,
               "under_filter: this process is under a seccomp filter already, which refuses to set "
               "no_new_privs: " +
@@ -748,7 +749,7 @@ TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {
     const harness::Result result = underFilter(filterOfTheLine(), {"tsync"});
     const std::string thread = result.out.substr(0, result.out.find('\n'));
     ASSERT_EQ(thread.rfind("thread ", 0), 0U) << result.out << result.err;
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err,
               "under_filter: " + thread +
                   " cannot take the filter, since it is under a seccomp filter or mode of its own; "
@@ -783,22 +784,27 @@ TEST_P(SeccompFilterWrite, FailsNamingTheCause) {
     const std::string whole = filterOf(LINE).out;
     ASSERT_GT(whole.size(), sizeCap);
     const harness::Result result = filterOf(LINE, GetParam().setup);
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, failure(std::string("cannot write the filter: ") + std::strerror(GetParam().err)));
     EXPECT_EQ(result.out, whole.substr(0, GetParam().kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stdout, SeccompFilterWrite,
-    testing::Values(FailedWrite{"device_full", [] { harness::reopen(STDOUT_FILENO, "/dev/full", O_WRONLY); },
-                                ENOSPC, 0},
-                    FailedWrite{"closed", [] { (void)close(STDOUT_FILENO); }, EBADF, 0},
-                    FailedWrite{"file_size_limit",
-                                [] {
-                                    (void)signal(SIGXFSZ, SIG_IGN);
-                                    capFileSize();
-                                },
-                                EFBIG, sizeCap}),
+    testing::Values(
+        FailedWrite{.name = "device_full",
+                    .setup = [] { harness::reopen(STDOUT_FILENO, "/dev/full", O_WRONLY); },
+                    .err = ENOSPC,
+                    .kept = 0},
+        FailedWrite{.name = "closed", .setup = [] { (void)close(STDOUT_FILENO); }, .err = EBADF, .kept = 0},
+        FailedWrite{.name = "file_size_limit",
+                    .setup =
+                        [] {
+                            (void)signal(SIGXFSZ, SIG_IGN);
+                            capFileSize();
+                        },
+                    .err = EFBIG,
+                    .kept = sizeCap}),
     harness::CaseName());
 
 TEST(SeccompFilterWrite, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
@@ -806,7 +812,7 @@ TEST(SeccompFilterWrite, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
         noCoreDump();
         capFileSize();
     });
-    EXPECT_TRUE(result.killedBy(SIGXFSZ)) << "status " << result.status;
+    EXPECT_TRUE(result.killedBy(SIGXFSZ));
     EXPECT_EQ(result.out.size(), sizeCap);
 }
 
@@ -820,7 +826,7 @@ TEST(SeccompFilterWrite, BrokenPipeEndsTheRunBySigpipeThoughIgnored) {
         (void)signal(SIGPIPE, SIG_IGN);
     });
     (void)close(writeEnd);
-    EXPECT_TRUE(result.killedBy(SIGPIPE)) << "status " << result.status;
+    EXPECT_TRUE(result.killedBy(SIGPIPE));
     EXPECT_EQ(result.err, "");
 }
 
@@ -833,7 +839,7 @@ TEST(SeccompFilterWrite, ContinuesShortAndInterruptedWrites) {
          .input = LINE,
          .trace = true,
          .faults = {{.limit = 100}, {.fakeResult = -EINTR}, {.limit = 1}, {.fakeResult = -EINTR}}});
-    EXPECT_TRUE(result.exitedWith(0)) << "status " << result.status << ": " << result.err;
+    EXPECT_TRUE(result.exitedWith(0));
     EXPECT_EQ(result.out, whole);
     EXPECT_EQ(result.writesTo(STDOUT_FILENO).size(), 5U);
 }
@@ -852,7 +858,7 @@ class SeccompFilterInput : public testing::TestWithParam<Malformed> {};
 // it; and the message, which may quote the input, is one line of printable ASCII.
 TEST_P(SeccompFilterInput, IsRefusedWithNothingWritten) {
     const harness::Result result = filterOf(GetParam().input);
-    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.find("syscall_amd64_seccomp_filter: "), 0U) << result.err;
     EXPECT_NE(result.err.find(GetParam().why), std::string::npos) << result.err;

@@ -20,13 +20,15 @@ struct Expected {
     long result;
 };
 
+const std::size_t all = LINE.size();
+
 struct Plan {
     const char *name;
     std::vector<Fault> faults;
     std::vector<Expected> writes;
-    int exitCode;
-    std::size_t bytesOut;
-    std::string err;
+    int exitCode = 0;
+    std::size_t bytesOut = all;
+    std::string err;          // the whole of standard error
     std::size_t polls = 0;    // waits for a full non-blocking output
     bool nonBlocking = false; // standard output's mode, which tells a full output from a timeout
 };
@@ -48,7 +50,7 @@ TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
                                                  .trace = true,
                                                  .faults = plan.faults});
     ASSERT_FALSE(result.runaway) << "the program kept writing";
-    EXPECT_TRUE(result.exitedWith(plan.exitCode)) << "status " << result.status;
+    EXPECT_TRUE(result.exitedWith(plan.exitCode));
     EXPECT_EQ(result.out, LINE.substr(0, plan.bytesOut));
     EXPECT_EQ(result.err, plan.err);
     EXPECT_EQ(result.callsOf(SYS_poll), plan.polls);
@@ -62,90 +64,87 @@ TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
     }
 }
 
-const std::size_t all = LINE.size();
 const Fault interrupted{.fakeResult = -EINTR};
 const Fault wroteNothing{.fakeResult = 0};
 const Fault wouldBlock{.fakeResult = -EAGAIN};
 Fault failed(long syscall, int err) { return {.syscall = syscall, .fakeResult = -err}; }
 Fault cappedAt(std::size_t n) { return {.limit = n}; }
-constexpr bool nonBlocking = true;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, WriteLoop,
-    testing::Values(
-        Plan{"interrupted_then_retried", {interrupted}, {{0, all, -EINTR}, {0, all, 227}}, 0, all, ""},
-        Plan{"partial_writes_continued",
-             {cappedAt(10), cappedAt(100)},
-             {{0, all, 10}, {10, all - 10, 100}, {110, all - 110, 117}},
-             0,
-             all,
-             ""},
-        Plan{"interrupted_after_partial",
-             {cappedAt(50), interrupted, interrupted, cappedAt(1)},
-             {{0, all, 50},
-              {50, all - 50, -EINTR},
-              {50, all - 50, -EINTR},
-              {50, all - 50, 1},
-              {51, all - 51, 176}},
-             0,
-             all,
-             ""},
-        Plan{"zero_bytes_is_a_failure", {wroteNothing}, {{0, all, 0}}, 1, 0, harness::writeError(ENOSPC)},
-        Plan{"zero_bytes_after_partial",
-             {cappedAt(100), wroteNothing},
-             {{0, all, 100}, {100, all - 100, 0}},
-             1,
-             100,
-             harness::writeError(ENOSPC)},
-        Plan{"would_block_then_waited",
-             {wouldBlock},
-             {{0, all, -EAGAIN}, {0, all, 227}},
-             0,
-             all,
-             "",
-             1,
-             nonBlocking},
-        Plan{"would_block_after_partial",
-             {cappedAt(100), wouldBlock},
-             {{0, all, 100}, {100, all - 100, -EAGAIN}, {100, all - 100, 127}},
-             0,
-             all,
-             "",
-             1,
-             nonBlocking},
-        Plan{"wait_interrupted_then_retried",
-             {wouldBlock, failed(SYS_poll, EINTR)},
-             {{0, all, -EAGAIN}, {0, all, 227}},
-             0,
-             all,
-             "",
-             2,
-             nonBlocking},
-        Plan{"wait_fails",
-             {wouldBlock, failed(SYS_poll, ENOMEM)},
-             {{0, all, -EAGAIN}},
-             1,
-             0,
-             harness::writeError(ENOMEM),
-             1,
-             nonBlocking},
-        // On a blocking output, EAGAIN is a send timeout the caller set: it ends the wait.
-        Plan{"timed_out", {wouldBlock}, {{0, all, -EAGAIN}}, 1, 0, harness::writeError(EAGAIN)},
-        Plan{"timed_out_after_partial",
-             {cappedAt(100), wouldBlock},
-             {{0, all, 100}, {100, all - 100, -EAGAIN}},
-             1,
-             100,
-             harness::writeError(EAGAIN)},
-        // A filesystem may accept the bytes and lose them at close.
-        Plan{"close_fails", {failed(SYS_close, EIO)}, {{0, all, 227}}, 1, all, harness::writeError(EIO)},
-        // The descriptor is gone, but the flush the signal cut short may not have finished.
-        Plan{"close_interrupted",
-             {failed(SYS_close, EINTR)},
-             {{0, all, 227}},
-             1,
-             all,
-             harness::writeError(EINTR)}),
+    testing::Values(Plan{.name = "interrupted_then_retried",
+                         .faults = {interrupted},
+                         .writes = {{0, all, -EINTR}, {0, all, 227}}},
+                    Plan{.name = "partial_writes_continued",
+                         .faults = {cappedAt(10), cappedAt(100)},
+                         .writes = {{0, all, 10}, {10, all - 10, 100}, {110, all - 110, 117}}},
+                    Plan{.name = "interrupted_after_partial",
+                         .faults = {cappedAt(50), interrupted, interrupted, cappedAt(1)},
+                         .writes = {{0, all, 50},
+                                    {50, all - 50, -EINTR},
+                                    {50, all - 50, -EINTR},
+                                    {50, all - 50, 1},
+                                    {51, all - 51, 176}}},
+                    Plan{.name = "zero_bytes_is_a_failure",
+                         .faults = {wroteNothing},
+                         .writes = {{0, all, 0}},
+                         .exitCode = 1,
+                         .bytesOut = 0,
+                         .err = harness::writeError(ENOSPC)},
+                    Plan{.name = "zero_bytes_after_partial",
+                         .faults = {cappedAt(100), wroteNothing},
+                         .writes = {{0, all, 100}, {100, all - 100, 0}},
+                         .exitCode = 1,
+                         .bytesOut = 100,
+                         .err = harness::writeError(ENOSPC)},
+                    Plan{.name = "would_block_then_waited",
+                         .faults = {wouldBlock},
+                         .writes = {{0, all, -EAGAIN}, {0, all, 227}},
+                         .polls = 1,
+                         .nonBlocking = true},
+                    Plan{.name = "would_block_after_partial",
+                         .faults = {cappedAt(100), wouldBlock},
+                         .writes = {{0, all, 100}, {100, all - 100, -EAGAIN}, {100, all - 100, 127}},
+                         .polls = 1,
+                         .nonBlocking = true},
+                    Plan{.name = "wait_interrupted_then_retried",
+                         .faults = {wouldBlock, failed(SYS_poll, EINTR)},
+                         .writes = {{0, all, -EAGAIN}, {0, all, 227}},
+                         .polls = 2,
+                         .nonBlocking = true},
+                    Plan{.name = "wait_fails",
+                         .faults = {wouldBlock, failed(SYS_poll, ENOMEM)},
+                         .writes = {{0, all, -EAGAIN}},
+                         .exitCode = 1,
+                         .bytesOut = 0,
+                         .err = harness::writeError(ENOMEM),
+                         .polls = 1,
+                         .nonBlocking = true},
+                    // On a blocking output, EAGAIN is a send timeout the caller set: it ends the wait.
+                    Plan{.name = "timed_out",
+                         .faults = {wouldBlock},
+                         .writes = {{0, all, -EAGAIN}},
+                         .exitCode = 1,
+                         .bytesOut = 0,
+                         .err = harness::writeError(EAGAIN)},
+                    Plan{.name = "timed_out_after_partial",
+                         .faults = {cappedAt(100), wouldBlock},
+                         .writes = {{0, all, 100}, {100, all - 100, -EAGAIN}},
+                         .exitCode = 1,
+                         .bytesOut = 100,
+                         .err = harness::writeError(EAGAIN)},
+                    // A filesystem may accept the bytes and lose them at close.
+                    Plan{.name = "close_fails",
+                         .faults = {failed(SYS_close, EIO)},
+                         .writes = {{0, all, 227}},
+                         .exitCode = 1,
+                         .err = harness::writeError(EIO)},
+                    // The descriptor is gone, but the flush the signal cut short may not have finished.
+                    Plan{.name = "close_interrupted",
+                         .faults = {failed(SYS_close, EINTR)},
+                         .writes = {{0, all, 227}},
+                         .exitCode = 1,
+                         .err = harness::writeError(EINTR)}),
     harness::CaseName());
 
 } // namespace
