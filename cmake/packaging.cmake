@@ -1,7 +1,7 @@
 # `cpack` in a build tree: a .deb, a .tar.gz and, where rpmbuild exists, an .rpm, named with the
 # version, holding the stripped program, its man page and its CMake package, each the same byte
 # for byte wherever it is made (cpack-on-start.cmake). `cpack --config CPackSourceConfig.cmake`
-# makes the source tarball.
+# makes the source tarball. It comes after install.cmake, whose rules and helpers it uses.
 set(CPACK_GENERATOR DEB TGZ)
 find_program(SYSCALL_AMD64_RPMBUILD rpmbuild DOC "rpmbuild, for the .rpm package")
 if(SYSCALL_AMD64_RPMBUILD)

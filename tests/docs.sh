@@ -37,13 +37,16 @@ line=$("$build/syscall_amd64")
 filter=$(mktemp -p "$scratch")
 printf '%s\n' "$line" | "$build/examples/seccomp_filter/syscall_amd64_seccomp_filter" >"$filter"
 
-# run NAME PRODUCER CONSUMER: the command with those programs, in a directory of its own.
+# run NAME PRODUCER CONSUMER: the command with those programs, in a build tree of its own,
+# scratch/run, which holds only what the command leaves there.
 run() {
 	local bin=$scratch/$1
 	mkdir -p "$bin/examples/seccomp_filter" "$scratch/run"
 	cp "$2" "$bin/syscall_amd64"
 	cp "$3" "$bin/examples/seccomp_filter/syscall_amd64_seccomp_filter"
-	(cd "$scratch/run" && bash -c "${command//build\/release\//$bin/}") 2>/dev/null
+	local here=${command//build\/release\/syscall_amd64 /$bin/syscall_amd64 }
+	here=${here//build\/release\/examples/$bin/examples}
+	(cd "$scratch" && bash -c "${here//build\/release\//run/}") 2>/dev/null
 }
 printf '#!/bin/sh\necho "%s"\nexit 1\n' "$line" >"$scratch/failing-program"
 printf '#!/bin/sh\nhead -c 100 >/dev/null\nhead -c 100 "%s"\nexit 1\n' "$filter" >"$scratch/failing-example"

@@ -89,6 +89,9 @@ TEST(Executable, IsStaticallyLinked) {
     EXPECT_EQ(find(all, PT_DYNAMIC), nullptr) << "has dynamic linking information";
 }
 
+// Guards the toolchain's defaults as much as the build's -z relro and -z noexecstack: Debian's
+// linker sets both anyway, so this fails where a toolchain does not, or where a flag such as
+// -z execstack or -z norelro undoes them, not where the build's own two are taken out.
 TEST(Executable, HasReadOnlyRelocationsAndNoExecutableStack) {
     const auto all = load().segments;
     ASSERT_FALSE(all.empty()) << "not a 64-bit ELF executable";

@@ -77,10 +77,12 @@ std::string ending(const Result &result);
 // ptrace_scope; null where it will.
 const char *ptraceRefused();
 
-// Skips the calling test where tracing is refused, naming the cause.
-#define HARNESS_REQUIRE_PTRACE()                    \
-    if (const char *why = harness::ptraceRefused()) \
-    GTEST_SKIP() << why
+// Skips the calling test where tracing is refused, naming the cause. An else after it is a
+// compile error, not an else of its own if.
+#define HARNESS_REQUIRE_PTRACE()                                         \
+    if (const char *why = harness::ptraceRefused(); why == nullptr) { \
+    } else                                                               \
+        GTEST_SKIP() << why
 
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
 void reopen(int fd, const char *path, int flags);

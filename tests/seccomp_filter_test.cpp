@@ -756,9 +756,6 @@ TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {
                   "no thread is under this one\n");
 }
 
-// What the child that makes a foreign call reports, where it is not ended.
-enum Outcome : unsigned char { survived = 1, notLoaded = 2, pipeFailed = 3 };
-
 std::string failure(const std::string &why) { return "syscall_amd64_seccomp_filter: " + why + "\n"; }
 
 constexpr rlim_t sizeCap = 512; // less than the line's filter

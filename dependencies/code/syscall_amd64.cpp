@@ -124,8 +124,10 @@ int writeAll(int fd, const char *buf, std::size_t len) {
 // success; but the flush it cut short may not have finished, so ask the kernel itself.
 int closeChecked(int fd) { return syscall(SYS_close, fd) == 0 ? 0 : errno; }
 
-// Ends the process by SIGPIPE, though it was started with the signal ignored or blocked.
-void dieOfSigpipe() {
+// Raises SIGPIPE at its default action and unblocked, which ends the process though it was
+// started with the signal ignored or blocked; returns only where no signal can end it, as the
+// first process of a PID namespace, and the caller then reports the failed write itself.
+void raiseSigpipe() {
     sigset_t pipeOnly;
     (void)sigemptyset(&pipeOnly);
     (void)sigaddset(&pipeOnly, SIGPIPE);
@@ -186,7 +188,7 @@ int main() {
     if (err == 0)
         return 0;
     if (err == EPIPE)
-        dieOfSigpipe();
+        raiseSigpipe();
     reportWriteError(err);
     return 1;
 }

@@ -273,8 +273,10 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Ends the process by SIGPIPE, though it was started with the signal ignored or blocked.
-void dieOfSigpipe() {
+// Raises SIGPIPE at its default action and unblocked, which ends the process though it was
+// started with the signal ignored or blocked; returns only where no signal can end it, as the
+// first process of a PID namespace, and the caller then reports the failed write itself.
+void raiseSigpipe() {
     sigset_t pipeOnly;
     (void)sigemptyset(&pipeOnly);
     (void)sigaddset(&pipeOnly, SIGPIPE);
@@ -313,7 +315,7 @@ int main() {
     if (err == 0 && close(STDOUT_FILENO) != 0)
         err = errno;
     if (err == EPIPE)
-        dieOfSigpipe();
+        raiseSigpipe();
     if (err != 0)
         fail(std::string("cannot write the filter: ") + std::strerror(err));
     return 0;
