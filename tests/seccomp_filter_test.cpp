@@ -398,14 +398,15 @@ INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
                                          Use{"starts_and_joins_a_thread", {"thread"}}),
                          harness::CaseName());
 
-// The exit status of tests/under_filter.c for a door this host keeps shut without the filter.
+// The exit status of tests/under_filter.c for a door this host keeps shut without the filter,
+// and of a setup for what the host does not give; either says why on standard error.
 constexpr int shutByTheHost = 77;
 
-// In a setup: a failure that says what it was, as the run's own.
-[[noreturn]] void setupFailed(std::string_view what) {
-    const std::string line = "setup: cannot " + std::string(what) + ": " + std::strerror(errno) + "\n";
+// In a setup: ends the run, saying what this host would not do.
+[[noreturn]] void hostRefuses(std::string_view what, int status = shutByTheHost) {
+    const std::string line = "this host will not " + std::string(what) + ": " + std::strerror(errno) + "\n";
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
-    _exit(1);
+    _exit(status);
 }
 
 constexpr uid_t nobody = 65534;
@@ -415,16 +416,16 @@ constexpr uid_t nobody = 65534;
 // uid and gid 65534 on it.
 void onOwnTerminal(bool asNobody) {
     if (setsid() < 0)
-        setupFailed("start a session");
+        hostRefuses("start a session", 1);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        setupFailed("make a pseudo-terminal");
+        hostRefuses("make a pseudo-terminal");
     const int terminal = open(ptsname(master), O_RDWR);
     if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)
-        setupFailed("make the pseudo-terminal the controlling terminal");
+        hostRefuses("make a pseudo-terminal the controlling terminal");
     if (asNobody && (fchown(terminal, nobody, nobody) != 0 || setgroups(0, nullptr) != 0 ||
                      setgid(nobody) != 0 || setuid(nobody) != 0))
-        setupFailed("become uid 65534");
+        hostRefuses("let root become uid 65534");
 }
 
 struct User {
@@ -449,11 +450,20 @@ struct Door {
 
 void PrintTo(const Door &param, std::ostream *os) { *os << param.name; }
 
+// Every door of tests/under_filter.c for each user, but the two that only privilege opens
+// (CAP_SYS_ADMIN, CAP_NET_RAW) for nobody, who never has it.
 std::vector<Door> doors() {
     std::vector<Door> all;
     for (const User &user : users)
-        for (const char *door : {"clone-newuser-newnet", "clone-newpid", "socket-packet", "socket-alg",
-                                 "socket-vsock", "tiocsti", "tiocsti-high-bits"}) {
+        for (const auto &[door, privileged] : {std::pair{"clone-newuser-newnet", false},
+                                               {"clone-newpid", true},
+                                               {"socket-packet", true},
+                                               {"socket-alg", false},
+                                               {"socket-vsock", false},
+                                               {"tiocsti", false},
+                                               {"tiocsti-high-bits", false}}) {
+            if (privileged && user.nobody)
+                continue;
             std::string name = std::string(user.name) + "_" + door;
             std::ranges::replace(name, '-', '_');
             all.push_back({.name = name, .user = user, .door = door});
@@ -488,6 +498,8 @@ TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
     SECCOMP_REQUIRE_USER(GetParam());
     const harness::Result result =
         underFilter(filterOfTheLine(), {"on-terminal"}, [&] { onOwnTerminal(GetParam().nobody); });
+    if (result.exitedWith(shutByTheHost))
+        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
     EXPECT_TRUE(result.exitedWith(0));
 }
 
@@ -642,7 +654,7 @@ INSTANTIATE_TEST_SUITE_P(
 void pipeWithoutWriter() {
     std::array<int, 2> ends{};
     if (pipe(ends.data()) != 0 || close(ends[1]) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
-        setupFailed("make a pipe without a writer");
+        hostRefuses("make a pipe without a writer", 1);
 }
 
 struct Unloadable {
