@@ -123,10 +123,14 @@ struct Example {
 };
 
 // roff's escapes in the man page's examples, as the shell reads them.
-std::string unescaped(std::string text) {
-    for (std::size_t at = 0; (at = text.find("\\e", at)) != std::string::npos; ++at)
-        text.replace(at, 2, "\\");
-    return text;
+std::string unescaped(const std::string &text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text.compare(i, 2, "\\e") == 0)
+            ++i;
+    }
+    return out;
 }
 
 // The examples in the man page: each "$ " line with the lines after it, or a block without one

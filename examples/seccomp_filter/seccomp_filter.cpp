@@ -179,6 +179,11 @@ constexpr sock_filter instruction(unsigned code, std::uint32_t k, std::uint8_t j
 
 constexpr sock_filter load(std::uint32_t offset) { return instruction(BPF_LD | BPF_W | BPF_ABS, offset); }
 
+// A jump on a test (BPF_JEQ, BPF_JGT, BPF_JGE, BPF_JSET) of the loaded word against k.
+constexpr sock_filter jump(unsigned test, std::uint32_t k, std::uint8_t jt, std::uint8_t jf) {
+    return instruction(BPF_JMP | test | BPF_K, k, jt, jf);
+}
+
 constexpr sock_filter answer(int err) {
     return instruction(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(err));
 }
@@ -195,47 +200,53 @@ constexpr std::uint32_t lowWordOf(std::uint32_t argument) {
 constexpr std::uint32_t newNamespaces =
     CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
 
-// bpf behind a few instructions of this file's own. libseccomp has no rule for every number
-// above one, so there every x86-64 call above bound answers ENOSYS. And three calls that open
-// doors a sandbox keeps shut are narrowed by their arguments here too, compared on the low 32
-// bits, which is all the kernel reads of them (an int or unsigned int): clone that makes a
-// namespace, socket of a family beyond unix, inet, inet6 and netlink (EAFNOSUPPORT, as from a
-// kernel without it, so that a library falls back), and ioctl that injects terminal input.
-// libseccomp 2.5 cannot say that: its 32-bit comparisons still compare all 64 bits, so a high
-// bit takes a request past a rule, and it refuses a rule whose action is the default one.
-// Its own checks of the ABI and of x32's numbers come first here too, and every other call
-// goes to its rules with no argument read, so the kernel's action cache still skips the
-// filter for it. Classic BPF jumps only forward and by offsets, so its program runs the same
-// behind these.
+// bpf behind a few instructions of this file's own, which libseccomp 2.5 cannot give: every
+// x86-64 call above bound answers ENOSYS, and three calls that open doors sandboxes keep shut
+// are narrowed by the low 32 bits of an argument, all the kernel reads of it. libseccomp's
+// 32-bit comparisons still compare all 64 bits, so a high bit would take a request past a rule,
+// and it refuses a rule whose action is its default one. Its checks of the ABI and of x32's
+// numbers come first here too, and every other call reaches its rules with no argument read,
+// so the kernel's action cache still skips the filter for it. Classic BPF jumps only forward
+// and by offsets, so its program runs the same behind these.
 std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const std::string &bpf) {
     std::vector<sock_filter> prefix{
         load(offsetof(seccomp_data, arch)),
-        instruction(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, intoLibseccomp),
+        jump(BPF_JEQ, AUDIT_ARCH_X86_64, 0, intoLibseccomp), // foreign ABIs: libseccomp's
         load(offsetof(seccomp_data, nr)),
-        instruction(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, intoLibseccomp, 0),
-        instruction(BPF_JMP | BPF_JGT | BPF_K, bound, 0, 1),
+        jump(BPF_JGE, __X32_SYSCALL_BIT, intoLibseccomp, 0), // x32: libseccomp's
+        jump(BPF_JGT, bound, 0, 1),
         answer(ENOSYS),
     };
     const auto narrow = [&](int call, std::initializer_list<sock_filter> checks) {
         if (!allowed.contains(call))
             return;
-        prefix.push_back(instruction(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0,
-                                     static_cast<std::uint8_t>(checks.size())));
+        prefix.push_back(
+            jump(BPF_JEQ, static_cast<std::uint32_t>(call), 0, static_cast<std::uint8_t>(checks.size())));
         prefix.insert(prefix.end(), checks);
     };
-    narrow(SCMP_SYS(clone),
-           {load(lowWordOf(0)), //
-            instruction(BPF_JMP | BPF_JSET | BPF_K, newNamespaces, 0, intoLibseccomp), answer(EPERM)});
-    narrow(SCMP_SYS(socket),
-           {load(lowWordOf(0)), //
-            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, intoLibseccomp, 0),
-            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, intoLibseccomp, 0),
-            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, intoLibseccomp, 0),
-            instruction(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, intoLibseccomp, 0), answer(EAFNOSUPPORT)});
-    narrow(SCMP_SYS(ioctl),
-           {load(lowWordOf(1)), //
-            instruction(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 1, 0),
-            instruction(BPF_JMP | BPF_JEQ | BPF_K, TIOCLINUX, 0, intoLibseccomp), answer(EPERM)});
+    // A namespace, and through a user namespace kernel code otherwise for root alone.
+    narrow(SCMP_SYS(clone), {
+                                load(lowWordOf(0)),
+                                jump(BPF_JSET, newNamespaces, 0, intoLibseccomp),
+                                answer(EPERM),
+                            });
+    // Little-used kernel code; EAFNOSUPPORT, as from a kernel without the family, so that a
+    // library falls back.
+    narrow(SCMP_SYS(socket), {
+                                 load(lowWordOf(0)),
+                                 jump(BPF_JEQ, AF_UNIX, intoLibseccomp, 0),
+                                 jump(BPF_JEQ, AF_INET, intoLibseccomp, 0),
+                                 jump(BPF_JEQ, AF_INET6, intoLibseccomp, 0),
+                                 jump(BPF_JEQ, AF_NETLINK, intoLibseccomp, 0),
+                                 answer(EAFNOSUPPORT),
+                             });
+    // Input pushed into the terminal, which the shell that started the program reads as typed.
+    narrow(SCMP_SYS(ioctl), {
+                                load(lowWordOf(1)),
+                                jump(BPF_JEQ, TIOCSTI, 1, 0),
+                                jump(BPF_JEQ, TIOCLINUX, 0, intoLibseccomp),
+                                answer(EPERM),
+                            });
     if (prefix.size() >= intoLibseccomp)
         fail("the filter's own instructions are too many to jump over");
     for (std::size_t pc = 0; pc < prefix.size(); ++pc) {
