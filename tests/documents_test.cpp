@@ -9,7 +9,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -173,12 +176,16 @@ std::vector<Example> examples(const std::string &page) {
 // first on PATH.
 TEST(Documents, ManPageExamplesPrintWhatTheySay) {
     const std::string program = SYSCALL_AMD64_PATH;
-    const std::string path = "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin";
+    // The tests' own environment, which a sanitizer's options may be in, with PATH changed.
+    std::vector<std::string> env{"PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"};
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        if (!std::string_view(*entry).starts_with("PATH="))
+            env.emplace_back(*entry);
     const std::vector<Example> shown = examples(contentsOf(SYSCALL_AMD64_MAN_PAGE_SOURCE));
     ASSERT_GE(shown.size(), 4U) << "the man page's examples were not found";
     for (const Example &example : shown) {
         const harness::Result result =
-            harness::run({.program = "/bin/sh", .args = {"-c", example.command}, .env = {{path}}});
+            harness::run({.program = "/bin/sh", .args = {"-c", example.command}, .env = env});
         EXPECT_TRUE(result.exitedWith(0)) << example.command;
         EXPECT_EQ(result.out, example.output) << example.command;
     }
