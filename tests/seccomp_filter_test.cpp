@@ -423,9 +423,14 @@ void onOwnTerminal(bool asNobody) {
     const int terminal = open(ptsname(master), O_RDWR);
     if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)
         hostRefuses("make a pseudo-terminal the controlling terminal");
-    if (asNobody && (fchown(terminal, nobody, nobody) != 0 || setgroups(0, nullptr) != 0 ||
-                     setgid(nobody) != 0 || setuid(nobody) != 0))
-        hostRefuses("let root become uid 65534");
+    if (!asNobody)
+        return;
+    if (fchown(terminal, nobody, nobody) != 0 || setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
+        setuid(nobody) != 0)
+        hostRefuses("let root become it");
+    // A build tree under a directory closed to others, as mktemp -d makes, is out of its reach.
+    if (access(SYSCALL_AMD64_UNDER_FILTER_PATH, X_OK) != 0)
+        hostRefuses("run " SYSCALL_AMD64_UNDER_FILTER_PATH);
 }
 
 struct User {
@@ -499,7 +504,8 @@ TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
     const harness::Result result =
         underFilter(filterOfTheLine(), {"on-terminal"}, [&] { onOwnTerminal(GetParam().nobody); });
     if (result.exitedWith(shutByTheHost))
-        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
+        GTEST_SKIP() << (GetParam().nobody ? "as uid 65534, " : "")
+                     << result.err.substr(0, result.err.find('\n'));
     EXPECT_TRUE(result.exitedWith(0));
 }
 
