@@ -79,9 +79,9 @@ const char *ptraceRefused();
 
 // Skips the calling test where tracing is refused, naming the cause. An else after it is a
 // compile error, not an else of its own if.
-#define HARNESS_REQUIRE_PTRACE()                                         \
+#define HARNESS_REQUIRE_PTRACE()                                      \
     if (const char *why = harness::ptraceRefused(); why == nullptr) { \
-    } else                                                               \
+    } else                                                            \
         GTEST_SKIP() << why
 
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
