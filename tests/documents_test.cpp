@@ -34,19 +34,6 @@ std::string flowed(const std::string &text) {
     return out;
 }
 
-struct Named {
-    std::int64_t number;
-    const char *name;
-};
-
-#define NAMED(number, name) Named{number, #name},
-const auto general = std::to_array<Named>({ALLOW_SYSCALLS_TABLE(NAMED)});
-const auto network = std::to_array<Named>({ALLOW_NETWORK_SYSCALLS_TABLE(NAMED)});
-#undef NAMED
-
-// "262 (newfstatat)", as the man page names a number.
-std::string pair(const Named &entry) { return std::to_string(entry.number) + " (" + entry.name + ")"; }
-
 // The first and last positions of a list in the line, as "4-44" with dash between.
 std::string positions(std::size_t before, std::size_t size, const std::string &dash) {
     return std::to_string(before + 1) + dash + std::to_string(before + size);
@@ -68,11 +55,11 @@ TEST(Documents, CountAsTheProgramWrites) {
     const std::size_t lead = LEADING_SYSCALLS.size();
     const std::size_t generalEnd = lead + ALLOW_SYSCALLS.size();
     const std::size_t errorEnd = generalEnd + ALLOW_ERROR_SYSCALLS.size();
-    std::vector<std::string> twice;
-    for (std::size_t i = 0; i < general.size(); ++i)
-        if (std::ranges::count(ALLOW_SYSCALLS, general.at(i).number) == 2 &&
-            std::ranges::find(ALLOW_SYSCALLS, general.at(i).number) == ALLOW_SYSCALLS.begin() + i)
-            twice.push_back(pair(general.at(i)) + " stands twice");
+    std::vector<std::int64_t> twice; // each number the general list holds twice, once
+    for (const std::int64_t number : ALLOW_SYSCALLS)
+        if (std::ranges::count(ALLOW_SYSCALLS, number) == 2 &&
+            std::ranges::find(twice, number) == twice.end())
+            twice.push_back(number);
     ASSERT_EQ(twice.size(), 1U) << "the man page says which number of the general list stands twice";
 
     const std::string readme = flowed(contentsOf(SYSCALL_AMD64_README));
@@ -90,19 +77,23 @@ TEST(Documents, CountAsTheProgramWrites) {
               std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + ") |"})
         EXPECT_NE(readme.find(phrase), std::string::npos) << "README.md does not say: " << phrase;
 
-    const std::string page = flowed(contentsOf(SYSCALL_AMD64_MAN_PAGE_SOURCE));
+    // The page names the numbers it gives, as "262 (newfstatat)"; AllowLists checks the names.
+    const std::string page =
+        std::regex_replace(flowed(contentsOf(SYSCALL_AMD64_MAN_PAGE_SOURCE)), std::regex(R"( \(\w+\))"), "");
     const std::string dash = "\\(en";
     for (const std::string &phrase :
          {std::to_string(fields) + " numbers, " + std::to_string(fields - 1) +
               " commas and one closing line feed, " + std::to_string(line.size()) + " bytes in all",
           positions(0, lead, dash) + " The leading numbers:",
           positions(lead, ALLOW_SYSCALLS.size(), dash) + " The general list, " +
-              std::to_string(ALLOW_SYSCALLS.size()) + " numbers, from " + pair(general.front()) + " to " +
-              pair(general.back()) + "; " + twice.front(),
+              std::to_string(ALLOW_SYSCALLS.size()) + " numbers, from " +
+              std::to_string(ALLOW_SYSCALLS.front()) + " to " + std::to_string(ALLOW_SYSCALLS.back()) + "; " +
+              std::to_string(twice.front()) + " stands twice",
           positions(generalEnd, ALLOW_ERROR_SYSCALLS.size(), dash) + " The error list:",
           positions(errorEnd, ALLOW_NETWORK_SYSCALLS.size(), dash) + " The network list, " +
-              std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + " numbers, from " + pair(network.front()) +
-              " to " + pair(network.back())})
+              std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + " numbers, from " +
+              std::to_string(ALLOW_NETWORK_SYSCALLS.front()) + " to " +
+              std::to_string(ALLOW_NETWORK_SYSCALLS.back())})
         EXPECT_NE(page.find(phrase), std::string::npos) << "the man page does not say: " << phrase;
 }
 

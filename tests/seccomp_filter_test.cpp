@@ -403,10 +403,10 @@ INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
 constexpr int shutByTheHost = 77;
 
 // In a setup: ends the run, saying what this host would not do.
-[[noreturn]] void hostRefuses(std::string_view what, int status = shutByTheHost) {
+[[noreturn]] void hostRefuses(std::string_view what) {
     const std::string line = "this host will not " + std::string(what) + ": " + std::strerror(errno) + "\n";
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
-    _exit(status);
+    _exit(shutByTheHost);
 }
 
 constexpr uid_t nobody = 65534;
@@ -416,7 +416,7 @@ constexpr uid_t nobody = 65534;
 // uid and gid 65534 on it.
 void onOwnTerminal(bool asNobody) {
     if (setsid() < 0)
-        hostRefuses("start a session", 1);
+        hostRefuses("start a session");
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
         hostRefuses("make a pseudo-terminal");
@@ -660,7 +660,7 @@ INSTANTIATE_TEST_SUITE_P(
 void pipeWithoutWriter() {
     std::array<int, 2> ends{};
     if (pipe(ends.data()) != 0 || close(ends[1]) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
-        hostRefuses("make a pipe without a writer", 1);
+        hostRefuses("make a pipe without a writer");
 }
 
 struct Unloadable {

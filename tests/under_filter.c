@@ -150,11 +150,10 @@ static void shutDoor(const char *path, const char *name) {
     fail("no door %s", name);
 }
 
-static void expectSocket(int family, int type, int protocol, const char *name) {
-    const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
-    if (fd < 0)
-        fail("socket(%s): %s", name, strerror(errno));
-    (void)close(fd);
+static void expectSocket(int family, int type, const char *name) {
+    const int err = socketOf(family, type);
+    if (err != 0)
+        fail("socket(%s): %s", name, strerror(err));
 }
 
 /* What a program on a terminal does, done under the filter. */
@@ -167,9 +166,9 @@ static void goOnWithoutTheDoors(const char *path) {
     if (child < 0)
         fail("fork: %s", strerror(errno));
     startAndJoin(nothing);
-    expectSocket(AF_INET, SOCK_STREAM, 0, "AF_INET");
-    expectSocket(AF_UNIX, SOCK_STREAM, 0, "AF_UNIX");
-    expectSocket(AF_NETLINK, SOCK_RAW, 0, "AF_NETLINK"); /* NETLINK_ROUTE */
+    expectSocket(AF_INET, SOCK_STREAM, "AF_INET");
+    expectSocket(AF_UNIX, SOCK_STREAM, "AF_UNIX");
+    expectSocket(AF_NETLINK, SOCK_RAW, "AF_NETLINK"); /* protocol 0: NETLINK_ROUTE */
     if (!isatty(tty))
         fail("isatty: %s", strerror(errno));
     struct winsize size;
