@@ -1,4 +1,5 @@
-// The documents' copies of what the program writes, each compared with a run of it.
+// The documents' copies of what the program writes, each compared with the expected line, which
+// Line.IsTheExpectedOne compares with a run; the man page's examples are run.
 #include "allow_lists.h"
 #include "harness.h"
 
@@ -45,12 +46,12 @@ TEST(Documents, ReadmeShowsTheLineTheProgramWrites) {
     const std::size_t start = readme.find(opening);
     ASSERT_NE(start, std::string::npos) << "no line under \"## The line\" in " << SYSCALL_AMD64_README;
     const std::size_t from = start + opening.size();
-    EXPECT_EQ(readme.substr(from, readme.find("\n```", from) - from) + "\n", harness::run().out);
+    EXPECT_EQ(readme.substr(from, readme.find("\n```", from) - from) + "\n", harness::expectedLine());
 }
 
-// The counts and positions that the README and the man page give, from a run and the lists.
+// The counts and positions that the README and the man page give, from the line and the lists.
 TEST(Documents, CountAsTheProgramWrites) {
-    const std::string line = harness::run().out;
+    const std::string &line = harness::expectedLine();
     const auto fields = static_cast<std::size_t>(std::ranges::count(line, ',')) + 1;
     const std::size_t lead = LEADING_SYSCALLS.size();
     const std::size_t generalEnd = lead + ALLOW_SYSCALLS.size();
@@ -178,7 +179,7 @@ TEST(Documents, ManPageExamplesPrintWhatTheySay) {
         const harness::Result result =
             harness::run({.program = "/bin/sh", .args = {"-c", example.command}, .env = env});
         EXPECT_TRUE(result.exitedWith(0)) << example.command;
-        EXPECT_EQ(result.out, example.output) << example.command;
+        EXPECT_TRUE(harness::sameBytes(result.out, example.output)) << example.command;
     }
 }
 

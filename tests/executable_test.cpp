@@ -158,7 +158,7 @@ TEST(Executable, RelroIsReadOnlyWhileItRuns) {
                                                      bias = auxValue(pid, AT_ENTRY) - image.header.e_entry;
                                                      maps = mappings(pid);
                                                  }});
-    ASSERT_EQ(result.out, harness::LINE);
+    ASSERT_FALSE(maps.empty()) << "the program never wrote: " << harness::ending(result);
 
     const auto pageMask = ~(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
     const std::uintptr_t start = (bias + relro->p_vaddr) & pageMask;

@@ -18,8 +18,6 @@
 
 namespace {
 
-using harness::LINE;
-
 struct FailedWrite {
     const char *name;
     void (*setup)();
@@ -34,8 +32,8 @@ class WriteFailure : public testing::TestWithParam<FailedWrite> {};
 TEST_P(WriteFailure, ExitsOneWithOneLineOnStandardError) {
     const harness::Result result = harness::run({.setup = GetParam().setup});
     EXPECT_TRUE(result.exitedWith(1));
-    EXPECT_EQ(result.err, GetParam().err);
-    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(harness::sameBytes(result.err, GetParam().err));
+    EXPECT_TRUE(harness::sameBytes(result.out, ""));
 }
 
 void closeStdout() { (void)close(STDOUT_FILENO); }
@@ -72,22 +70,22 @@ TEST(WriteFailure, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
         (void)setrlimit(RLIMIT_FSIZE, &limit);
     }});
     EXPECT_TRUE(result.killedBy(SIGXFSZ));
-    EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(harness::sameBytes(result.out, harness::plainOutput().substr(0, sizeCap)));
+    EXPECT_TRUE(harness::sameBytes(result.err, ""));
 }
 
 TEST(WriteFailure, FileSizeLimitKeepsTheFirstBytesAndTriesTheRest) {
     HARNESS_REQUIRE_PTRACE();
     const harness::Result result = harness::run({.setup = capFileSize, .trace = true});
     EXPECT_TRUE(result.exitedWith(1));
-    EXPECT_EQ(result.out, LINE.substr(0, sizeCap));
-    EXPECT_EQ(result.err, harness::writeError(EFBIG));
+    EXPECT_TRUE(harness::sameBytes(result.out, harness::plainOutput().substr(0, sizeCap)));
+    EXPECT_TRUE(harness::sameBytes(result.err, harness::writeError(EFBIG)));
 
     const auto writes = result.writesTo(STDOUT_FILENO);
     ASSERT_EQ(writes.size(), 2U);
     EXPECT_EQ(writes[0].result, static_cast<long>(sizeCap));
     EXPECT_EQ(writes[1].buf, writes[0].buf + sizeCap);
-    EXPECT_EQ(writes[1].count, LINE.size() - sizeCap);
+    EXPECT_EQ(writes[1].count, harness::plainOutput().size() - sizeCap);
     EXPECT_EQ(writes[1].result, -EFBIG);
 }
 
@@ -115,7 +113,7 @@ TEST(WriteFailure, SendTimeoutEndsTheWait) {
     (void)close(ends[0]);
     (void)close(writeEnd);
     EXPECT_TRUE(result.exitedWith(1));
-    EXPECT_EQ(result.err, harness::writeError(EAGAIN));
+    EXPECT_TRUE(harness::sameBytes(result.err, harness::writeError(EAGAIN)));
     EXPECT_LT(took, std::chrono::seconds(5));
 }
 
@@ -149,7 +147,7 @@ TEST_P(BrokenPipe, EndsTheRunBySigpipe) {
     }});
     (void)close(writeEnd);
     EXPECT_TRUE(result.killedBy(SIGPIPE));
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(harness::sameBytes(result.err, ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,7 +218,7 @@ TEST(BrokenPipe, AsInitOfAPidNamespaceExitsOneAndSaysSo) {
     if (result.exitedWith(noNamespace))
         GTEST_SKIP() << result.err;
     EXPECT_TRUE(result.exitedWith(1));
-    EXPECT_EQ(result.err, harness::writeError(EPIPE));
+    EXPECT_TRUE(harness::sameBytes(result.err, harness::writeError(EPIPE)));
 }
 
 } // namespace

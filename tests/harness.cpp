@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -196,6 +199,14 @@ testing::AssertionResult Result::exitedWith(int code) const {
     return testing::AssertionFailure() << ending(*this) << ", not exited " << code;
 }
 
+testing::AssertionResult Result::endedAs(const Result &other) const {
+    // The first line alone: after it, a broken run may write whatever its memory held.
+    const auto said = [](const Result &run) { return run.err.substr(0, run.err.find('\n')); };
+    if (status == other.status && said(*this) == said(other))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << ending(*this) << ", where a plain run " << ending(other);
+}
+
 testing::AssertionResult Result::killedBy(int sig) const {
     if (WIFSIGNALED(status) && WTERMSIG(status) == sig)
         return testing::AssertionSuccess();
@@ -220,9 +231,58 @@ Result run(const Options &options) {
     if (pid == 0)
         startChild(options, in.fd(), out.fd(), err.fd());
     result.status = options.trace ? traceChild(pid, options, result) : waitFor(pid);
-    result.out = out.contents();
-    result.err = err.contents();
+    result.out = out.contents(maxCaptured);
+    result.outSize = out.size();
+    result.err = err.contents(maxCaptured);
     return result;
+}
+
+const std::string &expectedLine() {
+    static const std::string line = [] {
+        std::ifstream file(SYSCALL_AMD64_EXPECTED_LINE);
+        std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (text.empty())
+            throw std::runtime_error("no line in " SYSCALL_AMD64_EXPECTED_LINE);
+        return text;
+    }();
+    return line;
+}
+
+const Result &plainRun() {
+    static const Result plain = run();
+    return plain;
+}
+
+const std::string &plainOutput() { return plainRun().out; }
+
+std::string quoted(const std::string &bytes, std::size_t limit) {
+    std::string shown = "\"";
+    for (const char c : bytes.substr(0, limit)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '"' || c == '\\')
+            shown += std::string("\\") + c;
+        else if (byte < 0x20 || byte > 0x7e)
+            shown += "\\x" + std::string(1, "0123456789abcdef"[byte >> 4]) + "0123456789abcdef"[byte & 0xf];
+        else
+            shown += c;
+    }
+    return shown + (bytes.size() > limit ? "\"..." : "\"");
+}
+
+testing::AssertionResult sameBytes(const std::string &got, const std::string &wanted) {
+    if (got == wanted)
+        return testing::AssertionSuccess();
+    const auto differ = std::ranges::mismatch(got, wanted);
+    const auto at = static_cast<std::size_t>(differ.in1 - got.begin());
+    constexpr std::size_t around = 16;
+    const std::size_t from = at > around ? at - around : 0;
+    return testing::AssertionFailure()
+           << got.size() << " bytes where " << wanted.size()
+           << " were expected, the first difference at byte " << at << ": "
+           << quoted(got.substr(std::min(from, got.size())), 2 * around) << " where "
+           << quoted(wanted.substr(std::min(from, wanted.size())), 2 * around) << " was expected";
 }
 
 std::string ending(const Result &result) {
@@ -235,7 +295,7 @@ std::string ending(const Result &result) {
     std::string said = result.err;
     if (said.ends_with('\n'))
         said.pop_back();
-    return said.empty() ? ended : ended + " saying \"" + said + "\"";
+    return said.empty() ? ended : ended + " saying " + quoted(said, 200);
 }
 
 const char *ptraceRefused() {
@@ -293,12 +353,12 @@ MemFile::MemFile(const std::string &contents) : fd_(memfd_create("syscall_amd64"
 
 MemFile::~MemFile() { (void)close(fd_); }
 
-std::string MemFile::contents() const {
+std::string MemFile::contents(std::size_t limit) const {
     std::string text;
     std::array<char, 4096> chunk{};
     off_t offset = 0;
     for (;;) {
-        const ssize_t n = pread(fd_, chunk.data(), chunk.size(), offset);
+        const ssize_t n = pread(fd_, chunk.data(), std::min(chunk.size(), limit - text.size()), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -308,6 +368,13 @@ std::string MemFile::contents() const {
         text.append(chunk.data(), static_cast<std::size_t>(n));
         offset += n;
     }
+}
+
+std::size_t MemFile::size() const {
+    struct stat file {};
+    if (fstat(fd_, &file) != 0)
+        fail("fstat");
+    return static_cast<std::size_t>(file.st_size);
 }
 
 void reopen(int fd, const char *path, int flags) {

@@ -16,11 +16,26 @@
 
 namespace harness {
 
-// The line the program must print, spelt out independently of its tables.
-inline const std::string LINE =
-    "318,334,307,262,16,8,217,1,3,257,0,202,9,12,10,11,15,25,105,106,102,39,110,186,60,231,234,13,16,24,"
-    "273,274,334,228,96,35,291,233,230,270,201,14,131,318,56,258,83,41,42,49,50,43,44,45,51,47,52,54,271,"
-    "63,46,307,55,5,72,138,7,281\n";
+// The line the program must print, from tests/line.txt: spelt out apart from its tables, and the
+// line the seccomp example's tests make their filter from.
+const std::string &expectedLine();
+
+struct Result;
+
+// A plain run of the program, once. Tests of how it writes compare with this, so that one test
+// alone judges the line itself.
+const Result &plainRun();
+const std::string &plainOutput();
+
+// bytes in double quotes as C writes them, cut after limit bytes.
+std::string quoted(const std::string &bytes, std::size_t limit);
+
+// Success where got is wanted; else both sizes, the first byte that differs and a few bytes of
+// each around it, never both whole.
+testing::AssertionResult sameBytes(const std::string &got, const std::string &wanted);
+
+// How much of a run's output is kept; a runaway run's is cut there.
+constexpr std::size_t maxCaptured = 1 << 16;
 
 // What the tracer does to one system call: cap a write's count, or skip the call and fake a result.
 // Faults apply in order, each to the next call of its system call; a write or a close counts
@@ -54,8 +69,9 @@ struct Options {
 };
 
 struct Result {
-    std::string out; // what reached the capture file on standard output
-    std::string err;
+    std::string out;               // what reached standard output, up to maxCaptured bytes
+    std::size_t outSize = 0;       // all of it
+    std::string err;               // up to maxCaptured bytes
     int status = 0;                // as from waitpid
     std::vector<WriteCall> writes; // every write(2), when traced
     std::vector<long> syscalls;    // the number of every system call entered, when traced
@@ -64,6 +80,8 @@ struct Result {
     // Success, or a failure that says how the run did end, and what it said on standard error.
     testing::AssertionResult exitedWith(int code) const;
     testing::AssertionResult killedBy(int sig) const;
+    // Success where this run ended as other did, saying the same first line.
+    testing::AssertionResult endedAs(const Result &other) const;
     std::vector<WriteCall> writesTo(int fd) const;
     std::size_t callsOf(long syscall) const;
 };
@@ -106,7 +124,8 @@ class MemFile {
     MemFile &operator=(const MemFile &) = delete;
     ~MemFile();
     int fd() const { return fd_; }
-    std::string contents() const;
+    std::string contents(std::size_t limit = SIZE_MAX) const;
+    std::size_t size() const;
 
   private:
     int fd_;

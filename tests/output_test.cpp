@@ -1,9 +1,13 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -13,7 +17,40 @@
 
 namespace {
 
-using harness::LINE;
+// The fields of a line, without its closing line feed.
+std::vector<std::string> fieldsOf(const std::string &line) {
+    std::vector<std::string> fields;
+    std::istringstream text(line.substr(0, line.find('\n')));
+    for (std::string field; std::getline(text, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+// Success where got is the wanted line; else the first field that differs, quoted short.
+testing::AssertionResult sameLine(const std::string &got, const std::string &wanted) {
+    if (got == wanted)
+        return testing::AssertionSuccess();
+    const std::vector<std::string> gotFields = fieldsOf(got);
+    const std::vector<std::string> wantedFields = fieldsOf(wanted);
+    const auto quoted = [](const std::string &field) { return harness::quoted(field, 24); };
+    testing::AssertionResult failure = testing::AssertionFailure();
+    const auto differ = std::ranges::mismatch(gotFields, wantedFields);
+    if (differ.in1 != gotFields.end() && differ.in2 != wantedFields.end())
+        failure << "field " << differ.in1 - gotFields.begin() + 1 << " is " << quoted(*differ.in1)
+                << ", expected " << quoted(*differ.in2) << "; ";
+    failure << gotFields.size() << " fields where " << wantedFields.size() << " were expected";
+    if (!got.ends_with('\n') || got.find('\n') != got.size() - 1)
+        failure << ", and not one line closed by a line feed";
+    return failure << "; " << harness::sameBytes(got, wanted).message();
+}
+
+// The one judge of the line: every other test of the program compares with a plain run of it.
+TEST(Line, IsTheExpectedOne) {
+    const harness::Result result = harness::run();
+    EXPECT_TRUE(result.exitedWith(0));
+    EXPECT_TRUE(harness::sameBytes(result.err, ""));
+    EXPECT_TRUE(sameLine(result.out, harness::expectedLine()));
+}
 
 struct Case {
     const char *name;
@@ -24,15 +61,14 @@ void PrintTo(const Case &param, std::ostream *os) { *os << param.name; }
 
 class Output : public testing::TestWithParam<Case> {};
 
-// Nothing the program is started with may change the line.
-TEST_P(Output, IsTheWholeLineAndNothingElse) {
+// Nothing the program is started with changes what it writes.
+TEST_P(Output, IsWhatAPlainRunWrites) {
     if (SYSCALL_AMD64_SANITIZED && GetParam().options.env && harness::ptraceRefused() != nullptr)
         GTEST_SKIP() << "LeakSanitizer needs ptrace, which this host refuses, and this environment lacks "
                         "the ASAN_OPTIONS that turn it off";
     const harness::Result result = harness::run(GetParam().options);
-    EXPECT_TRUE(result.exitedWith(0));
-    EXPECT_EQ(result.out, LINE);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.endedAs(harness::plainRun()));
+    EXPECT_TRUE(harness::sameBytes(result.out, harness::plainOutput()));
 }
 
 const std::vector<std::string> oddEnvironment{"LANG=xx_XX.bogus",
@@ -46,7 +82,7 @@ const std::vector<std::string> oddEnvironment{"LANG=xx_XX.bogus",
 INSTANTIATE_TEST_SUITE_P(
     StartedAnyWay, Output,
     testing::Values(
-        Case{"plain", {}}, Case{"arguments", {.args = {"--help", "-", "", "1,2,3", "--version"}}},
+        Case{"arguments", {.args = {"--help", "-", "", "1,2,3", "--version"}}},
         Case{"empty_environment", {.env = std::vector<std::string>{}}},
         Case{"odd_environment", {.env = oddEnvironment}},
         Case{"stdin_closed", {.setup = [] { (void)close(STDIN_FILENO); }}},
@@ -67,8 +103,8 @@ TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
                                         "LD_PRELOAD=/nonexistent.so", "LD_BIND_NOW=1", "MALLOC_PERTURB_=1"};
     const harness::Result quiet = harness::run({.env = std::vector<std::string>{}, .trace = true});
     const harness::Result noisy = harness::run({.env = loud, .trace = true});
-    ASSERT_EQ(quiet.out, LINE);
-    ASSERT_EQ(noisy.out, LINE);
+    ASSERT_TRUE(harness::sameBytes(quiet.out, harness::plainOutput()));
+    ASSERT_TRUE(harness::sameBytes(noisy.out, harness::plainOutput()));
     EXPECT_EQ(quiet.syscalls, noisy.syscalls);
 }
 #endif
@@ -76,11 +112,13 @@ TEST(Output, SystemCallsAreTheSameInAnyEnvironment) {
 TEST(Output, GoesOutInOneWrite) {
     HARNESS_REQUIRE_PTRACE();
     const harness::Result result = harness::run({.trace = true});
-    ASSERT_EQ(result.out, LINE);
+    const std::string &line = harness::plainOutput();
+    ASSERT_FALSE(result.runaway) << "the program kept writing";
+    ASSERT_TRUE(harness::sameBytes(result.out, line));
     ASSERT_EQ(result.writes.size(), 1U);
     EXPECT_EQ(result.writes[0].fd, STDOUT_FILENO);
-    EXPECT_EQ(result.writes[0].count, LINE.size());
-    EXPECT_EQ(result.writes[0].result, static_cast<long>(LINE.size()));
+    EXPECT_EQ(result.writes[0].count, line.size());
+    EXPECT_EQ(result.writes[0].result, static_cast<long>(line.size()));
 }
 
 // Fills a non-blocking pipe until it takes not one byte more, and returns what went in.
@@ -122,8 +160,8 @@ TEST(Output, WaitsOutAFullNonBlockingPipe) {
 
     ASSERT_FALSE(result.runaway) << "the program spun on the full pipe";
     EXPECT_TRUE(result.exitedWith(0));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(drained, filler + LINE);
+    EXPECT_TRUE(harness::sameBytes(result.err, ""));
+    EXPECT_TRUE(harness::sameBytes(drained, filler + harness::plainOutput()));
     const auto writes = result.writesTo(STDOUT_FILENO);
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes[0].result, -EAGAIN) << "the pipe was not full when the program wrote";

@@ -73,6 +73,12 @@ std::string failedTests(const harness::Result &result) {
     return last;
 }
 
+// What the nested run runs: a test of each kind the host's refusals skip, and a plain one, which
+// must still pass. Only these, so that a fault the rest of the suite finds counts once.
+constexpr const char *nestedTests = "Output.GoesOutInOneWrite"
+                                    ":BrokenPipe.AsInitOfAPidNamespaceExitsOneAndSaysSo"
+                                    ":StartedAnyWay/Output.IsWhatAPlainRunWrites/arguments";
+
 // On a host that refuses ptrace and namespaces and has no writable TMPDIR, the suite skips what
 // needs them, saying so, and runs the rest.
 TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
@@ -81,7 +87,7 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
     ASSERT_GT(length, 0);
     const harness::Result result =
         harness::run({.program = std::string(self.data(), static_cast<std::size_t>(length)),
-                      .args = {"--gtest_filter=-RestrictedHost.*"},
+                      .args = {std::string("--gtest_filter=") + nestedTests},
                       .env = unwritableTmpdir(),
                       .setup = refusePtraceAndNamespaces});
     if (result.exitedWith(noFilter))
@@ -91,7 +97,7 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
          {"this host refuses ptrace", "[  SKIPPED ] Output.GoesOutInOneWrite",
           "cannot make a PID namespace here: unshare(CLONE_NEWPID): Operation not permitted",
           "[  SKIPPED ] BrokenPipe.AsInitOfAPidNamespaceExitsOneAndSaysSo",
-          "[       OK ] StartedAnyWay/Output.IsTheWholeLineAndNothingElse/plain"})
+          "[       OK ] StartedAnyWay/Output.IsWhatAPlainRunWrites/arguments"})
         EXPECT_NE(result.out.find(said), std::string::npos)
             << "the nested run does not say \"" << said << "\"";
 }

@@ -6,6 +6,7 @@
  * (i386, x32) that the filter lets the process survive is too. A door that this host keeps shut
  * without any filter is exit status 77, naming the cause. */
 #define _DEFAULT_SOURCE
+#include "doors.h"
 #include "load_filter.h"
 
 #include <errno.h>
@@ -96,8 +97,8 @@ static int cloned(unsigned long flags) {
     return 0;
 }
 
-static int socketOf(int family, int type) {
-    const int fd = socket(family, type | SOCK_CLOEXEC, 0);
+static int socketOf(int family, int type, int protocol) {
+    const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
     if (fd < 0)
         return errno;
     (void)close(fd);
@@ -113,22 +114,20 @@ static int injected(unsigned long highBits) {
     return result < 0 ? err : 0;
 }
 
-static int newUserAndNetwork(void) { return cloned(CLONE_NEWUSER | CLONE_NEWNET); }
-static int newPids(void) { return cloned(CLONE_NEWPID); }
-static int packetSocket(void) { return socketOf(AF_PACKET, SOCK_RAW); }
-static int cryptoSocket(void) { return socketOf(AF_ALG, SOCK_SEQPACKET); }
-static int vsockSocket(void) { return socketOf(AF_VSOCK, SOCK_STREAM); }
-static int terminalInput(void) { return injected(0); }
-static int terminalInputHighBits(void) { return injected(1UL << 32); }
+#define OPENER(id, opening, err, who) \
+    static int open_##id(void) { return opening; }
+UNDER_FILTER_DOORS(OPENER)
+#undef OPENER
 
 static const struct {
     const char *name;
     int (*open)(void);
     int refusedWith;
-} doors[] = {{"clone-newuser-newnet", newUserAndNetwork, EPERM}, {"clone-newpid", newPids, EPERM},
-             {"socket-packet", packetSocket, EAFNOSUPPORT},      {"socket-alg", cryptoSocket, EAFNOSUPPORT},
-             {"socket-vsock", vsockSocket, EAFNOSUPPORT},        {"tiocsti", terminalInput, EPERM},
-             {"tiocsti-high-bits", terminalInputHighBits, EPERM}};
+} doors[] = {
+#define ENTRY(id, opening, err, who) {#id, open_##id, err},
+    UNDER_FILTER_DOORS(ENTRY)
+#undef ENTRY
+};
 
 /* The door opens here without the filter, and is shut with it. */
 static void shutDoor(const char *path, const char *name) {
@@ -151,7 +150,7 @@ static void shutDoor(const char *path, const char *name) {
 }
 
 static void expectSocket(int family, int type, const char *name) {
-    const int err = socketOf(family, type);
+    const int err = socketOf(family, type, 0);
     if (err != 0)
         fail("socket(%s): %s", name, strerror(err));
 }

@@ -1,9 +1,13 @@
 #include "harness.h"
 
 #include <cerrno>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +15,6 @@
 namespace {
 
 using harness::Fault;
-using harness::LINE;
 
 // A write(2) as the program should issue it, relative to the line's start.
 struct Expected {
@@ -20,7 +23,10 @@ struct Expected {
     long result;
 };
 
-const std::size_t all = LINE.size();
+// What the program writes is judged elsewhere; here, only how it goes out.
+const std::string &line = harness::plainOutput();
+const std::size_t all = line.size();
+const auto whole = static_cast<long>(all);
 
 struct Plan {
     const char *name;
@@ -37,6 +43,31 @@ void PrintTo(const Plan &param, std::ostream *os) { *os << param.name; }
 
 class WriteLoop : public testing::TestWithParam<Plan> {};
 
+// How a run went, in one line: its end, what it wrote where, its waits and its writes, as
+// "offset+count=result", the first few of them.
+std::string course(int exitCode, std::size_t bytesOut, const std::string &err, std::size_t polls,
+                   const std::vector<Expected> &writes, std::size_t more = 0) {
+    std::ostringstream told;
+    told << "exit " << exitCode << ", " << bytesOut << " bytes out, stderr " << harness::quoted(err, 80)
+         << ", " << polls << " polls, writes";
+    for (const Expected &write : writes)
+        told << " " << write.offset << "+" << write.count << "=" << write.result;
+    if (more > 0)
+        told << " and " << more << " more";
+    return told.str();
+}
+
+std::string courseOf(const harness::Result &result) {
+    const auto writes = result.writesTo(STDOUT_FILENO);
+    std::vector<Expected> seen;
+    for (std::size_t i = 0; i < writes.size() && i < 8; ++i)
+        seen.push_back(
+            {.offset = writes[i].buf - writes[0].buf, .count = writes[i].count, .result = writes[i].result});
+    const int code = WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
+    return course(code, result.outSize, result.err, result.callsOf(SYS_poll), seen,
+                  writes.size() - seen.size());
+}
+
 // The tracer makes the kernel really write fewer bytes, or fakes an interrupted, empty or
 // would-block write, a failed wait or a failed close.
 TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
@@ -49,19 +80,9 @@ TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
                                                      },
                                                  .trace = true,
                                                  .faults = plan.faults});
-    ASSERT_FALSE(result.runaway) << "the program kept writing";
-    EXPECT_TRUE(result.exitedWith(plan.exitCode));
-    EXPECT_EQ(result.out, LINE.substr(0, plan.bytesOut));
-    EXPECT_EQ(result.err, plan.err);
-    EXPECT_EQ(result.callsOf(SYS_poll), plan.polls);
-
-    const auto writes = result.writesTo(STDOUT_FILENO);
-    ASSERT_EQ(writes.size(), plan.writes.size());
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        EXPECT_EQ(writes[i].buf - writes[0].buf, plan.writes[i].offset) << "write " << i;
-        EXPECT_EQ(writes[i].count, plan.writes[i].count) << "write " << i;
-        EXPECT_EQ(writes[i].result, plan.writes[i].result) << "write " << i;
-    }
+    EXPECT_EQ(courseOf(result), course(plan.exitCode, plan.bytesOut, plan.err, plan.polls, plan.writes))
+        << (result.runaway ? "the program kept writing" : harness::ending(result));
+    EXPECT_TRUE(harness::sameBytes(result.out, line.substr(0, plan.bytesOut)));
 }
 
 const Fault interrupted{.fakeResult = -EINTR};
@@ -74,17 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, WriteLoop,
     testing::Values(Plan{.name = "interrupted_then_retried",
                          .faults = {interrupted},
-                         .writes = {{0, all, -EINTR}, {0, all, 227}}},
+                         .writes = {{0, all, -EINTR}, {0, all, whole}}},
                     Plan{.name = "partial_writes_continued",
                          .faults = {cappedAt(10), cappedAt(100)},
-                         .writes = {{0, all, 10}, {10, all - 10, 100}, {110, all - 110, 117}}},
+                         .writes = {{0, all, 10}, {10, all - 10, 100}, {110, all - 110, whole - 110}}},
                     Plan{.name = "interrupted_after_partial",
                          .faults = {cappedAt(50), interrupted, interrupted, cappedAt(1)},
                          .writes = {{0, all, 50},
                                     {50, all - 50, -EINTR},
                                     {50, all - 50, -EINTR},
                                     {50, all - 50, 1},
-                                    {51, all - 51, 176}}},
+                                    {51, all - 51, whole - 51}}},
                     Plan{.name = "zero_bytes_is_a_failure",
                          .faults = {wroteNothing},
                          .writes = {{0, all, 0}},
@@ -99,17 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                          .err = harness::writeError(ENOSPC)},
                     Plan{.name = "would_block_then_waited",
                          .faults = {wouldBlock},
-                         .writes = {{0, all, -EAGAIN}, {0, all, 227}},
+                         .writes = {{0, all, -EAGAIN}, {0, all, whole}},
                          .polls = 1,
                          .nonBlocking = true},
                     Plan{.name = "would_block_after_partial",
                          .faults = {cappedAt(100), wouldBlock},
-                         .writes = {{0, all, 100}, {100, all - 100, -EAGAIN}, {100, all - 100, 127}},
+                         .writes = {{0, all, 100}, {100, all - 100, -EAGAIN}, {100, all - 100, whole - 100}},
                          .polls = 1,
                          .nonBlocking = true},
                     Plan{.name = "wait_interrupted_then_retried",
                          .faults = {wouldBlock, failed(SYS_poll, EINTR)},
-                         .writes = {{0, all, -EAGAIN}, {0, all, 227}},
+                         .writes = {{0, all, -EAGAIN}, {0, all, whole}},
                          .polls = 2,
                          .nonBlocking = true},
                     Plan{.name = "wait_fails",
@@ -136,13 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // A filesystem may accept the bytes and lose them at close.
                     Plan{.name = "close_fails",
                          .faults = {failed(SYS_close, EIO)},
-                         .writes = {{0, all, 227}},
+                         .writes = {{0, all, whole}},
                          .exitCode = 1,
                          .err = harness::writeError(EIO)},
                     // The descriptor is gone, but the flush the signal cut short may not have finished.
                     Plan{.name = "close_interrupted",
                          .faults = {failed(SYS_close, EINTR)},
-                         .writes = {{0, all, 227}},
+                         .writes = {{0, all, whole}},
                          .exitCode = 1,
                          .err = harness::writeError(EINTR)}),
     harness::CaseName());

@@ -1,0 +1,34 @@
+// Runs a classic BPF seccomp filter on one call as the kernel would, read apart from libseccomp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+
+namespace bpf {
+
+// The instructions a filter's bytes hold; a trailing part of one is dropped.
+std::vector<sock_filter> instructions(const std::string &bytes);
+
+struct Run {
+    std::optional<std::uint32_t> verdict; // none where the program is not one to run to the end
+    std::string refusal;                  // why there is none
+    std::size_t steps = 0;                // instructions run, the return included
+    bool readArguments = false;           // loaded an argument or the instruction pointer
+};
+
+// Only the instructions the example's filters are made of run: a load of a word of the call, an
+// AND, the four conditional jumps against a constant, and a return of one. Any other refuses,
+// named, as does a jump or a load out of bounds.
+Run run(const std::vector<sock_filter> &program, const seccomp_data &call);
+
+// A verdict in words: "allowed", "EPERM", "the process killed", or "no verdict (why)".
+std::string named(const Run &run);
+std::string named(std::uint32_t verdict);
+
+} // namespace bpf

@@ -1,0 +1,120 @@
+#include "seccomp_harness.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace seccomp {
+namespace {
+
+constexpr uid_t nobodyId = 65534;
+
+struct Copy {
+    std::string path; // empty where there is none
+    std::string why;  // why not
+};
+
+// A copy of tests/under_filter.c in memory, at a path any user may execute.
+const Copy &copyInMemory() {
+    static const Copy copy = []() -> Copy {
+        const auto refused = [](const char *what) {
+            return Copy{"", what + std::string(": ") + std::strerror(errno)};
+        };
+        std::ifstream file(SYSCALL_AMD64_UNDER_FILTER_PATH, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const int writable = memfd_create("syscall_amd64_under_filter", MFD_CLOEXEC);
+        if (writable < 0)
+            return refused("memfd_create");
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(writable, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return refused("write");
+            done += static_cast<std::size_t>(n);
+        }
+        // The kernel runs no file that is open for writing.
+        const int fd = open(("/proc/self/fd/" + std::to_string(writable)).c_str(), O_RDONLY | O_CLOEXEC);
+        (void)close(writable);
+        if (fd < 0 || fchmod(fd, 0755) != 0)
+            return refused("reopen it to run");
+        return {"/proc/self/fd/" + std::to_string(fd), ""};
+    }();
+    return copy;
+}
+
+} // namespace
+
+harness::Result filterOf(const std::string &input, std::function<void()> setup) {
+    return harness::run(
+        {.program = SYSCALL_AMD64_SECCOMP_FILTER_PATH, .input = input, .setup = std::move(setup)});
+}
+
+const std::string &filterOfTheLine() {
+    static const std::string bpf = [] {
+        const harness::Result made = filterOf(harness::expectedLine());
+        if (!made.exitedWith(0) || !made.err.empty() || made.out.empty())
+            throw std::runtime_error("the example makes no filter of tests/line.txt: " +
+                                     harness::ending(made));
+        return made.out;
+    }();
+    return bpf;
+}
+
+void hostRefuses(std::string_view what) {
+    const std::string line = "this host will not " + std::string(what) + ": " + std::strerror(errno) + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+    _exit(shutByTheHost);
+}
+
+void noCoreDump() {
+    const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+    (void)setrlimit(RLIMIT_CORE, &noCore);
+}
+
+void PrintTo(const User &user, std::ostream *os) { *os << user.name; }
+
+std::string unavailable(const User &user) {
+    if (user.nobody && geteuid() != 0)
+        return "only root can run this as uid 65534";
+    if (user.nobody && copyInMemory().path.empty())
+        return "this host will not copy tests/under_filter.c into memory for uid 65534 (" +
+               copyInMemory().why + ")";
+    return "";
+}
+
+harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
+                            std::function<void()> setup, const User &user) {
+    args.insert(args.begin(), "/dev/stdin");
+    return harness::run({.program = user.nobody ? copyInMemory().path : SYSCALL_AMD64_UNDER_FILTER_PATH,
+                         .args = std::move(args),
+                         .input = bpf,
+                         .setup = std::move(setup)});
+}
+
+void onOwnTerminal(const User &user) {
+    if (setsid() < 0)
+        hostRefuses("start a session");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        hostRefuses("make a pseudo-terminal");
+    const int terminal = open(ptsname(master), O_RDWR);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)
+        hostRefuses("make a pseudo-terminal the controlling terminal");
+    if (!user.nobody)
+        return;
+    if (fchown(terminal, nobodyId, nobodyId) != 0 || setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 ||
+        setuid(nobodyId) != 0)
+        hostRefuses("let root become uid 65534");
+}
+
+} // namespace seccomp

@@ -1,0 +1,58 @@
+// Runs the seccomp example, and tests/under_filter.c under the filter it writes.
+#pragma once
+
+#include "harness.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace seccomp {
+
+// The example run on input.
+harness::Result filterOf(const std::string &input, std::function<void()> setup = {});
+
+// The filter the example makes of the expected line, tests/line.txt, not of a run of the
+// program: these tests judge the example, and a changed line fails the line's own tests alone.
+const std::string &filterOfTheLine();
+
+// The exit status of tests/under_filter.c for a door this host keeps shut without the filter,
+// and of a setup for what the host does not give; either says why on standard error.
+constexpr int shutByTheHost = 77;
+
+// In a setup: ends the run, saying what this host would not do.
+[[noreturn]] void hostRefuses(std::string_view what);
+
+// In a setup or a child: a run that a signal ends leaves no core file behind.
+void noCoreDump();
+
+struct User {
+    const char *name;
+    bool nobody; // uid and gid 65534, which only root can become
+};
+
+void PrintTo(const User &user, std::ostream *os);
+
+inline constexpr User thisUser{.name = "as_this_user", .nobody = false};
+inline constexpr User nobody{.name = "as_nobody", .nobody = true};
+
+// Why the tests cannot run as user here, as "only root can run this as uid 65534"; empty where
+// they can.
+std::string unavailable(const User &user);
+
+// tests/under_filter.c, loading bpf from its standard input, then doing what args say; with
+// setup in the child first. As nobody, it runs from a copy in memory, which uid 65534 reaches
+// wherever the build tree lives.
+harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
+                            std::function<void()> setup = {}, const User &user = thisUser);
+
+// In a setup: a pseudo-terminal of the run's own becomes its controlling terminal, with its
+// other end held open by the run itself, so that it never hangs up; and, as nobody, the run is
+// uid and gid 65534 on it.
+void onOwnTerminal(const User &user);
+
+} // namespace seccomp

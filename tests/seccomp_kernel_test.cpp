@@ -1,0 +1,254 @@
+// The example's filter in the kernel, loaded through its loader into tests/under_filter.c.
+#include "doors.h"
+#include "harness.h"
+#include "seccomp_harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <seccomp.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using seccomp::filterOfTheLine;
+using seccomp::underFilter;
+
+struct Use {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Use &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterInUse : public testing::TestWithParam<Use> {};
+
+// A program under the filter goes on as programs do: listed calls pass, an unlisted call refused
+// on purpose is EPERM, a call newer than the lists is ENOSYS, and a thread starts (glibc tries
+// clone3, newer than the lists, and falls back to clone on ENOSYS alone). The first number above
+// the lists is no test of it (the example's README says why).
+TEST_P(SeccompFilterInUse, GoesOnAsProgramsDo) {
+    const harness::Result result = underFilter(filterOfTheLine(), GetParam().args);
+    EXPECT_TRUE(result.exitedWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
+                         testing::Values(Use{"listed_allowed_unlisted_eperm",
+                                             {"calls", std::to_string(EPERM), std::to_string(SYS_getcwd),
+                                              std::to_string(SYS_chdir)}},
+                                         Use{"newer_enosys",
+                                             {"calls", std::to_string(ENOSYS), std::to_string(SYS_clone3),
+                                              std::to_string(SYS_openat2), "1023"}},
+                                         Use{"starts_and_joins_a_thread", {"thread"}}),
+                         harness::CaseName());
+
+struct Door {
+    std::string name; // as_USER_DOOR
+    seccomp::User user;
+    std::string door; // as tests/doors.h names it
+};
+
+void PrintTo(const Door &param, std::ostream *os) { *os << param.name; }
+
+constexpr bool ANY_USER = false;
+constexpr bool ROOT_ONLY = true;
+
+// Every door for each user, but those that only a privilege opens for nobody, who never has it.
+std::vector<Door> doors() {
+    std::vector<Door> all;
+    for (const seccomp::User &user : {seccomp::thisUser, seccomp::nobody}) {
+#define DOOR(id, opening, err, who) \
+    if (!(who && user.nobody))      \
+        all.push_back({.name = std::string(user.name) + "_" #id, .user = user, .door = #id});
+        UNDER_FILTER_DOORS(DOOR)
+#undef DOOR
+    }
+    return all;
+}
+
+class SeccompFilterDoor : public testing::TestWithParam<Door> {};
+
+// On a terminal of its own, a door that opens here without the filter is shut under it: clone
+// making namespaces, sockets of rare families, and input pushed into the terminal, whatever the
+// request's high bits hold.
+TEST_P(SeccompFilterDoor, OpenWithoutTheFilterIsShutUnderIt) {
+    const Door &door = GetParam();
+    if (const std::string why = seccomp::unavailable(door.user); !why.empty())
+        GTEST_SKIP() << why;
+    const harness::Result result = underFilter(
+        filterOfTheLine(), {"door", door.door}, [&] { seccomp::onOwnTerminal(door.user); }, door.user);
+    if (result.exitedWith(seccomp::shutByTheHost))
+        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
+    EXPECT_TRUE(result.exitedWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterDoor, testing::ValuesIn(doors()), harness::CaseName());
+
+class SeccompFilterOnATerminal : public testing::TestWithParam<seccomp::User> {};
+
+// With the doors shut, a program on a terminal still forks, starts a thread, opens inet, unix
+// and netlink sockets, asks whether it is on a terminal and how large it is, and looks up
+// localhost.
+TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
+    const seccomp::User &user = GetParam();
+    if (const std::string why = seccomp::unavailable(user); !why.empty())
+        GTEST_SKIP() << why;
+    const harness::Result result = underFilter(
+        filterOfTheLine(), {"on-terminal"}, [&] { seccomp::onOwnTerminal(user); }, user);
+    if (result.exitedWith(seccomp::shutByTheHost))
+        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
+    EXPECT_TRUE(result.exitedWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, SeccompFilterOnATerminal, testing::Values(seccomp::thisUser, seccomp::nobody),
+                         harness::CaseName());
+
+// The calls in the last column of every table under heading in the markdown file at path.
+std::vector<std::string> callsTabledUnder(const std::string &path, const std::string &heading) {
+    std::ifstream file(path);
+    std::vector<std::string> calls;
+    bool under = false;
+    const std::regex call("`(\\w+)`");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("## "))
+            under = line == heading;
+        if (!under || !line.starts_with("| ") || line.starts_with("| function "))
+            continue;
+        const std::string last = line.substr(line.rfind('|', line.size() - 2));
+        for (auto match = std::sregex_iterator(last.begin(), last.end(), call);
+             match != std::sregex_iterator(); ++match)
+            calls.push_back((*match)[1]);
+    }
+    return calls;
+}
+
+// Each call the example's README says a program under the filter cannot make is refused.
+TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
+    const std::vector<std::string> calls =
+        callsTabledUnder(SYSCALL_AMD64_SECCOMP_README, "## What a program under it cannot do");
+    ASSERT_FALSE(calls.empty()) << "no table of what fails in " << SYSCALL_AMD64_SECCOMP_README;
+    std::vector<std::string> args{"calls", std::to_string(EPERM)};
+    for (const std::string &call : calls) {
+        const int nr = seccomp_syscall_resolve_name_arch(SCMP_ARCH_X86_64, call.c_str());
+        ASSERT_NE(nr, __NR_SCMP_ERROR) << call << " is no x86-64 system call";
+        args.push_back(std::to_string(nr));
+    }
+    const harness::Result result = underFilter(filterOfTheLine(), args);
+    EXPECT_TRUE(result.exitedWith(0));
+}
+
+// The state letter in /proc/PID/stat, where the command name begins with comm; 0 otherwise.
+char stateOf(pid_t pid, const std::string &comm) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const std::size_t open = stat.find(" (");
+    const std::size_t close = stat.rfind(") ");
+    if (open == std::string::npos || close == std::string::npos ||
+        stat.compare(open + 2, comm.size(), comm) != 0)
+        return 0;
+    return stat[close + 2];
+}
+
+// In a setup: a helper that waits for the program to sleep, stops it and continues it, as Ctrl-Z
+// and fg do, and says so on standard output.
+void stopAndContinueOnceAsleep() {
+    const pid_t program = getpid();
+    if (fork() != 0)
+        return;
+    const auto waitFor = [&](char state) {
+        for (int tries = 0; tries < 500; ++tries) {
+            if (stateOf(program, "syscall_amd64_u") == state)
+                return true;
+            (void)usleep(10'000);
+        }
+        return false;
+    };
+    const auto say = [](std::string_view text) {
+        [[maybe_unused]] const ssize_t n = write(1, text.data(), text.size());
+    };
+    if (!waitFor('S')) {
+        say("never asleep\n");
+        _exit(0);
+    }
+    if (kill(program, SIGSTOP) != 0 || !waitFor('T')) {
+        say("never stopped\n");
+        _exit(0);
+    }
+    say("stopped\n");
+    (void)usleep(200'000);
+    say(kill(program, SIGCONT) == 0 ? "continued\n" : "never continued\n");
+    _exit(0);
+}
+
+// The kernel resumes a sleep that a stop interrupted through restart_syscall, which the filter
+// must allow for the sleep to end well.
+TEST(SeccompFilterInUse, AStoppedSleepResumes) {
+    const harness::Result result = underFilter(filterOfTheLine(), {"sleep"}, stopAndContinueOnceAsleep);
+    EXPECT_TRUE(result.exitedWith(0));
+    EXPECT_EQ(result.out, "stopped\ncontinued\nslept\n");
+}
+
+// getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach.
+long i386Getpid() {
+    long result = 20; // __NR_getpid in the i386 table
+    asm volatile("int $0x80" : "+a"(result) : : "memory", "r8", "r9", "r10", "r11");
+    return result;
+}
+
+// Why an i386 call cannot show what the filter does here; empty where it can.
+std::string i386Unavailable() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        seccomp::noCoreDump();
+        _exit(i386Getpid() == getpid() ? 0 : 1);
+    }
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        return "a seccomp filter these tests run under already ends i386 calls";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "this kernel runs no i386 calls (no IA32 emulation): status " + std::to_string(status);
+    return "";
+}
+
+struct ForeignCall {
+    const char *name;
+    const char *mode; // of tests/under_filter.c
+    bool i386;
+};
+
+void PrintTo(const ForeignCall &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
+
+// A call of another ABI in one thread ends every thread, whether the thread was started before
+// the filter (TSYNC put it under) or after (it inherits it): killing the caller alone would leave
+// the others running.
+TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
+    if (GetParam().i386)
+        if (const std::string why = i386Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+    const harness::Result result = underFilter(filterOfTheLine(), {GetParam().mode}, seccomp::noCoreDump);
+    EXPECT_TRUE(result.killedBy(SIGSYS));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Abis, SeccompFilterForeignCall,
+    testing::Values(ForeignCall{.name = "i386_thread_started_before", .mode = "i386-early", .i386 = true},
+                    ForeignCall{.name = "x32_thread_started_before", .mode = "x32-early", .i386 = false},
+                    ForeignCall{.name = "i386_thread_started_after", .mode = "i386", .i386 = true}),
+    harness::CaseName());
+
+} // namespace

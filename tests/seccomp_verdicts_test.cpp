@@ -1,0 +1,261 @@
+// The verdicts of the filter the example writes, read from its BPF, over every x86-64 number and
+// the narrowed calls' arguments.
+#include "bpf.h"
+#include "harness.h"
+#include "seccomp_harness.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <asm/unistd.h>
+#include <linux/audit.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint32_t allow = SECCOMP_RET_ALLOW;
+constexpr std::uint32_t eperm = SECCOMP_RET_ERRNO | EPERM;
+constexpr std::uint32_t enosys = SECCOMP_RET_ERRNO | ENOSYS;
+constexpr std::uint32_t eafnosupport = SECCOMP_RET_ERRNO | EAFNOSUPPORT;
+constexpr std::uint32_t killed = SECCOMP_RET_KILL_PROCESS;
+
+// Past the end of the x86-64 table, whose numbers stay below x32's own at 512, and past 1023.
+constexpr std::uint32_t beyondTable = 4096;
+
+// The calls the filter narrows by their arguments, where the line allows them.
+const std::set<std::uint32_t> narrowed{__NR_clone, __NR_socket, __NR_ioctl};
+
+std::vector<sock_filter> programOf(const std::string &line) {
+    const harness::Result bpf = seccomp::filterOf(line);
+    EXPECT_TRUE(bpf.exitedWith(0));
+    EXPECT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
+    return bpf::instructions(bpf.out);
+}
+
+// The numbers a line holds, read apart from the example; and restart_syscall, which a filter
+// made from it allows too, since it only continues a call that was allowed to start.
+std::set<std::uint32_t> allowedBy(const std::string &line) {
+    std::set<std::uint32_t> numbers{__NR_restart_syscall};
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');)
+        numbers.insert(static_cast<std::uint32_t>(std::stoul(field)));
+    return numbers;
+}
+
+// "x86-64 call 8 (lseek)", "i386 call 20", as a verdict's subject.
+std::string callNamed(std::uint32_t arch, std::uint32_t nr) {
+    std::string subject = std::string(arch == AUDIT_ARCH_X86_64 ? "x86-64"
+                                      : arch == AUDIT_ARCH_I386 ? "i386"
+                                                                : "foreign") +
+                          " call " + std::to_string(nr);
+    if (arch == AUDIT_ARCH_X86_64 && nr < __X32_SYSCALL_BIT) {
+        if (char *name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_X86_64, static_cast<int>(nr))) {
+            subject += std::string(" (") + name + ")";
+            std::free(name); // NOLINT(cppcoreguidelines-no-malloc): libseccomp's allocation
+        }
+    }
+    return subject;
+}
+
+// Collects wrong verdicts, to say how many there were and the first few, in words.
+class Wrong {
+  public:
+    void check(const std::string &what, const bpf::Run &got, std::uint32_t wanted) {
+        if (got.verdict != wanted)
+            seen_.push_back(what + ": " + bpf::named(got) + ", expected " + bpf::named(wanted));
+    }
+    void add(const std::string &line) { seen_.push_back(line); }
+    testing::AssertionResult none() const {
+        if (seen_.empty())
+            return testing::AssertionSuccess();
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << seen_.size() << " wrong verdicts:";
+        for (std::size_t i = 0; i < std::min<std::size_t>(seen_.size(), 5); ++i)
+            failure << "\n  " << seen_[i];
+        return failure;
+    }
+
+  private:
+    std::vector<std::string> seen_;
+};
+
+seccomp_data callOf(std::uint32_t arch, std::uint32_t nr, const std::array<std::uint64_t, 6> &args = {}) {
+    seccomp_data call{.nr = static_cast<int>(nr), .arch = arch, .instruction_pointer = 0, .args = {}};
+    std::ranges::copy(args, std::begin(call.args));
+    return call;
+}
+
+struct Line {
+    const char *name;
+    std::string input;
+};
+
+void PrintTo(const Line &param, std::ostream *os) { *os << param.name; }
+
+// The line's distinct numbers, each once: a filter that drops any one field shows it.
+std::string eachOnce(const std::string &line) {
+    std::string once;
+    std::set<std::string> seen;
+    std::istringstream fields(line.substr(0, line.size() - 1));
+    for (std::string field; std::getline(fields, field, ',');)
+        if (seen.insert(field).second)
+            once += (once.empty() ? "" : ",") + field;
+    return once + "\n";
+}
+
+class SeccompFilterVerdicts : public testing::TestWithParam<Line> {};
+
+// Over every x86-64 number: the line's numbers and restart_syscall allowed, every number above
+// them unknown (ENOSYS), every other refused with EPERM; any call of another ABI, or with x32's
+// bit, ends the process. Each is decided without reading an argument, so that the kernel's cache
+// holds it, but for the calls narrowed by them.
+void expectVerdictsOf(const std::string &line) {
+    const std::vector<sock_filter> program = programOf(line);
+    const std::set<std::uint32_t> allowed = allowedBy(line);
+    const std::uint32_t newest = *allowed.rbegin();
+    Wrong wrong;
+    const auto expect = [&](std::uint32_t arch, std::uint32_t nr, std::uint32_t wanted) {
+        const bpf::Run got = bpf::run(program, callOf(arch, nr));
+        wrong.check(callNamed(arch, nr), got, wanted);
+        if (got.readArguments)
+            wrong.add(callNamed(arch, nr) + ": its arguments read, so the kernel cannot cache its verdict");
+    };
+    for (std::uint32_t nr = 0; nr < beyondTable; ++nr) {
+        if (!(narrowed.contains(nr) && allowed.contains(nr)))
+            expect(AUDIT_ARCH_X86_64, nr, allowed.contains(nr) ? allow : nr > newest ? enosys : eperm);
+        expect(AUDIT_ARCH_X86_64, nr | __X32_SYSCALL_BIT, killed);
+        expect(AUDIT_ARCH_I386, nr, killed);
+    }
+    expect(AUDIT_ARCH_X86_64, __X32_SYSCALL_BIT - 1, enosys);
+    expect(AUDIT_ARCH_X86_64, 0xffffffffU, eperm); // -1, as a tracer skips a call
+    expect(AUDIT_ARCH_AARCH64, 0, killed);
+    EXPECT_TRUE(wrong.none());
+}
+
+TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
+    expectVerdictsOf(GetParam().input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SeccompFilterVerdicts,
+                         testing::Values(Line{"the_line", harness::expectedLine()},
+                                         Line{"each_number_once", eachOnce(harness::expectedLine())},
+                                         Line{"zero_alone", "0\n"}, Line{"last_alone", "281\n"}),
+                         harness::CaseName());
+
+// The one test of the example fed the program's own line, whatever it holds: the filter allows
+// exactly its numbers.
+TEST(SeccompFilterVerdicts, OfTheProgramsOwnLineAllowItsNumbers) {
+    const harness::Result line = harness::run();
+    ASSERT_TRUE(line.exitedWith(0));
+    expectVerdictsOf(line.out);
+}
+
+// One call with its arguments, and the verdict the filter must give it.
+struct Call {
+    std::string what;
+    std::uint32_t nr;
+    std::array<std::uint64_t, 6> args;
+    std::uint32_t wanted;
+};
+
+constexpr std::uint64_t highBit = 1ULL << 32;
+constexpr std::uint64_t highBits = 0xffffffff00000000ULL;
+
+std::string hex(std::uint64_t n) {
+    std::ostringstream out;
+    out << "0x" << std::hex << n;
+    return out.str();
+}
+
+// What glibc's fork, its vfork and posix_spawn, and pthread_create hand clone.
+constexpr std::uint64_t forkFlags = CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
+constexpr std::uint64_t vforkFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+constexpr std::uint64_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
+                                      CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID |
+                                      CLONE_CHILD_CLEARTID;
+
+const std::map<std::uint64_t, const char *> familyNames{
+    {AF_UNIX, "AF_UNIX"},     {AF_INET, "AF_INET"}, {AF_INET6, "AF_INET6"}, {AF_NETLINK, "AF_NETLINK"},
+    {AF_PACKET, "AF_PACKET"}, {AF_ALG, "AF_ALG"},   {AF_VSOCK, "AF_VSOCK"}};
+
+std::string family(std::uint64_t number) {
+    const auto found = familyNames.find(number);
+    return std::to_string(number) +
+           (found != familyNames.end() ? std::string(" (") + found->second + ")" : "");
+}
+
+std::vector<Call> narrowedCalls() {
+    std::vector<Call> calls;
+    const auto add = [&](const std::string &what, std::uint32_t nr, std::uint64_t first, std::uint64_t second,
+                         std::uint32_t wanted) {
+        calls.push_back({.what = what, .nr = nr, .args = {first, second}, .wanted = wanted});
+    };
+    for (const auto &[name, flag] : {std::pair{"CLONE_NEWNS", CLONE_NEWNS},
+                                     {"CLONE_NEWUTS", CLONE_NEWUTS},
+                                     {"CLONE_NEWIPC", CLONE_NEWIPC},
+                                     {"CLONE_NEWUSER", CLONE_NEWUSER},
+                                     {"CLONE_NEWPID", CLONE_NEWPID},
+                                     {"CLONE_NEWNET", CLONE_NEWNET},
+                                     {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}}) {
+        const auto namespaceFlag = static_cast<std::uint64_t>(flag);
+        add(std::string("clone ") + name, __NR_clone, namespaceFlag | SIGCHLD, 0, eperm);
+        add(std::string("clone thread|") + name, __NR_clone, threadFlags | namespaceFlag, 0, eperm);
+        add(std::string("clone fork|") + name + " with high bits", __NR_clone,
+            forkFlags | namespaceFlag | highBits, 0, eperm);
+    }
+    for (const auto &[name, flags] :
+         {std::pair{"fork", forkFlags}, {"vfork", vforkFlags}, {"thread", threadFlags}}) {
+        add(std::string("clone ") + name, __NR_clone, flags, 0, allow);
+        add(std::string("clone ") + name + " with high bits", __NR_clone, flags | highBits, 0, allow);
+    }
+    for (std::uint64_t number = 0; number <= 45; ++number) {
+        const bool common =
+            number == AF_UNIX || number == AF_INET || number == AF_INET6 || number == AF_NETLINK;
+        add("socket family " + family(number), __NR_socket, number, SOCK_STREAM,
+            common ? allow : eafnosupport);
+    }
+    for (const std::uint64_t number : {std::uint64_t{AF_ALG}, std::uint64_t{AF_VSOCK}})
+        for (const std::uint64_t high : {highBit, highBits})
+            add("socket family " + family(number) + " with high bits " + hex(high >> 32), __NR_socket,
+                high | number, SOCK_STREAM, eafnosupport);
+    add("socket family " + family(AF_INET) + " with high bits", __NR_socket, highBits | AF_INET, SOCK_DGRAM,
+        allow);
+    for (const auto &[name, request] : {std::pair{"TIOCSTI", TIOCSTI}, {"TIOCLINUX", TIOCLINUX}})
+        for (const std::uint64_t high : {std::uint64_t{0}, highBit, highBits})
+            add(std::string("ioctl ") + name + " with high bits " + hex(high >> 32), __NR_ioctl, 0,
+                high | static_cast<std::uint64_t>(request), eperm);
+    for (const auto &[name, request] : {std::pair{"TCGETS", TCGETS},
+                                        {"TIOCGWINSZ", TIOCGWINSZ},
+                                        {"FIONREAD", FIONREAD},
+                                        {"FIONBIO", FIONBIO}})
+        add(std::string("ioctl ") + name, __NR_ioctl, 0, static_cast<std::uint64_t>(request), allow);
+    return calls;
+}
+
+// The three calls narrowed by their arguments: clone making a namespace, socket of a family
+// beyond unix, inet, inet6 and netlink, ioctl injecting terminal input; each compared on the
+// low 32 bits of its argument, which is all the kernel reads of it.
+TEST(SeccompFilterArguments, ShutTheDoorsSandboxesShutAndNoOther) {
+    const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
+    Wrong wrong;
+    for (const Call &call : narrowedCalls())
+        wrong.check(call.what, bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)), call.wanted);
+    EXPECT_TRUE(wrong.none());
+}
+
+} // namespace
