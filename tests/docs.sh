@@ -1,8 +1,10 @@
 #!/bin/bash
-# Runs what the documents show. Every C block in them compiles as shown, with the seccomp
-# example's loader, under strict warnings as errors. The seccomp example's command writes the
-# filter, and keeps the one there was, leaving nothing else, when either end of its pipe fails:
-# the program, though it wrote the whole line, or the example.
+# Runs what the documents tell a user to run. Every C block in them compiles as shown, with the
+# seccomp example's loader, under strict warnings as errors. The README's commands run: building
+# the program alone, the pipeline of its "Using the line" and man -l. Its set-up line and its test
+# command are not run here, since CI itself installs and runs the test command first. The seccomp
+# example's command writes the filter, and keeps the one there was, leaving nothing else, when
+# either end of its pipe fails: the program, though it wrote the whole line, or the example.
 # Usage: tests/docs.sh BUILD_DIR   (a build tree with the seccomp example)
 set -euo pipefail
 
@@ -17,8 +19,8 @@ blocks() {
 	local lang=$1
 	shift
 	awk -v lang="$lang" -v out="$scratch/$lang-" '
-		$0 == "```" lang { n++; inside = 1; next }
 		inside && $0 == "```" { inside = 0; next }
+		!inside && $0 == "```" lang { n++; inside = 1; next }
 		inside { print > (out n) }' "$@"
 }
 
@@ -31,9 +33,39 @@ for block in "$scratch"/c-*; do
 done
 echo "docs: the $(ls "$scratch"/c-*.c | wc -l) C blocks compile as shown"
 
+# The README's blocks of commands, as scratch/-N.
+blocks "" README.md
+line=$("$build/syscall_amd64")
+ran=0
+for block in "$scratch"/-*; do
+	case $(cat "$block") in
+	"cmake --workflow --preset program && build/program/syscall_amd64")
+		[ "$(bash -e "$block" | tail -n 1)" = "$line" ] ||
+			{ echo "docs: the README's build of the program alone does not print the line" >&2; exit 1; }
+		;;
+	"build/release/syscall_amd64 >syscalls.txt && "*)
+		mkdir "$scratch/using"
+		shown=$(cd "$scratch/using" && bash -e -c "$(sed "s|build/release/|$build/|g" "$block")")
+		[ "$(cat "$scratch/using/syscalls.txt")" = "$line" ] &&
+			[ "$shown" = "$(echo "$line" | awk -v RS=, '{print $1 + 0}' | sort -nu)" ] ||
+			{ echo "docs: the README's use of the line does not print the distinct numbers" >&2; exit 1; }
+		;;
+	*) continue ;;
+	esac
+	ran=$((ran + 1))
+done
+[ "$ran" = 2 ] || { echo "docs: found $ran of the README's 2 commands to run" >&2; exit 1; }
+if command -v man >/dev/null; then
+	grep -qF 'man -l build/release/syscall_amd64.1' README.md &&
+		MANPAGER=cat man -l "$build/syscall_amd64.1" 2>&1 | grep -q 'syscall_amd64' ||
+		{ echo "docs: the README's man -l does not show the page" >&2; exit 1; }
+	echo "docs: the README's commands run as shown: the program built alone, its use of the line, man -l"
+else
+	echo "docs: the README's commands run as shown: the program built alone, its use of the line; man -l not, since man is not installed"
+fi
+
 blocks bash examples/seccomp_filter/README.md
 command=$(cat "$scratch/bash-1")
-line=$("$build/syscall_amd64")
 filter=$(mktemp -p "$scratch")
 printf '%s\n' "$line" | "$build/examples/seccomp_filter/syscall_amd64_seccomp_filter" >"$filter"
 
