@@ -7,13 +7,16 @@
 #ifndef DOORS_H
 #define DOORS_H
 
-#define UNDER_FILTER_DOORS(DOOR)                                                      \
-    DOOR(clone_newuser_newnet, cloned(CLONE_NEWUSER | CLONE_NEWNET), EPERM, ANY_USER) \
-    DOOR(clone_newpid, cloned(CLONE_NEWPID), EPERM, ROOT_ONLY)                        \
-    DOOR(socket_packet, socketOf(AF_PACKET, SOCK_RAW, 0), EAFNOSUPPORT, ROOT_ONLY)    \
-    DOOR(socket_alg, socketOf(AF_ALG, SOCK_SEQPACKET, 0), EAFNOSUPPORT, ANY_USER)     \
-    DOOR(socket_vsock, socketOf(AF_VSOCK, SOCK_STREAM, 0), EAFNOSUPPORT, ANY_USER)    \
-    DOOR(tiocsti, injected(0), EPERM, ANY_USER)                                       \
-    DOOR(tiocsti_high_bits, injected(1UL << 32), EPERM, ANY_USER)
+#define UNDER_FILTER_DOORS(DOOR)                                                                         \
+    DOOR(clone_newuser_newnet, cloned(CLONE_NEWUSER | CLONE_NEWNET), EPERM, ANY_USER)                    \
+    DOOR(clone_newpid, cloned(CLONE_NEWPID), EPERM, ROOT_ONLY)                                           \
+    DOOR(socket_packet, socketOf(AF_PACKET, SOCK_RAW, 0), EAFNOSUPPORT, ROOT_ONLY)                       \
+    DOOR(socket_inet_packet, socketOf(AF_INET, SOCK_PACKET, ETH_P_ALL_NETWORK), EAFNOSUPPORT, ROOT_ONLY) \
+    DOOR(socket_inet_packet_high_bits, inetPacketHighBits(), EAFNOSUPPORT, ROOT_ONLY)                    \
+    DOOR(socket_alg, socketOf(AF_ALG, SOCK_SEQPACKET, 0), EAFNOSUPPORT, ANY_USER)                        \
+    DOOR(socket_vsock, socketOf(AF_VSOCK, SOCK_STREAM, 0), EAFNOSUPPORT, ANY_USER)                       \
+    DOOR(tiocsti, injected(0), EPERM, ANY_USER)                                                          \
+    DOOR(tiocsti_high_bits, injected(1UL << 32), EPERM, ANY_USER)                                        \
+    DOOR(tiocsetd, discipline(), EPERM, ANY_USER)
 
 #endif

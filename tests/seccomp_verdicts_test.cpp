@@ -235,11 +235,28 @@ std::vector<Call> narrowedCalls() {
                 high | number, SOCK_STREAM, eafnosupport);
     add("socket family " + family(AF_INET) + " with high bits", __NR_socket, highBits | AF_INET, SOCK_DGRAM,
         allow);
-    for (const auto &[name, request] : {std::pair{"TIOCSTI", TIOCSTI}, {"TIOCLINUX", TIOCLINUX}})
+    // The old way to a packet socket, and its neighbours, which stay allowed.
+    for (const std::uint64_t flags : {std::uint64_t{0}, std::uint64_t{SOCK_NONBLOCK | SOCK_CLOEXEC}})
+        for (const std::uint64_t high : {std::uint64_t{0}, highBits})
+            add("socket family " + family(AF_INET) + " type SOCK_PACKET|" + hex(flags) + " with high bits " +
+                    hex(high >> 32),
+                __NR_socket, high | AF_INET, high | flags | SOCK_PACKET, eafnosupport);
+    for (const auto &[name, type] : {std::pair<const char *, int>{"SOCK_STREAM", SOCK_STREAM},
+                                     {"SOCK_DGRAM", SOCK_DGRAM},
+                                     {"SOCK_RAW", SOCK_RAW},
+                                     {"SOCK_SEQPACKET", SOCK_SEQPACKET},
+                                     {"SOCK_STREAM|SOCK_NONBLOCK", SOCK_STREAM | SOCK_NONBLOCK},
+                                     {"type 11", 11}})
+        add("socket family " + family(AF_INET) + " type " + name, __NR_socket, AF_INET,
+            static_cast<std::uint64_t>(type), allow);
+    add("socket family " + family(AF_INET6) + " type SOCK_PACKET", __NR_socket, AF_INET6, SOCK_PACKET, allow);
+    for (const auto &[name, request] :
+         {std::pair{"TIOCSTI", TIOCSTI}, {"TIOCLINUX", TIOCLINUX}, {"TIOCSETD", TIOCSETD}})
         for (const std::uint64_t high : {std::uint64_t{0}, highBit, highBits})
             add(std::string("ioctl ") + name + " with high bits " + hex(high >> 32), __NR_ioctl, 0,
                 high | static_cast<std::uint64_t>(request), eperm);
     for (const auto &[name, request] : {std::pair{"TCGETS", TCGETS},
+                                        {"TIOCGETD", TIOCGETD},
                                         {"TIOCGWINSZ", TIOCGWINSZ},
                                         {"FIONREAD", FIONREAD},
                                         {"FIONBIO", FIONBIO}})
@@ -256,6 +273,26 @@ TEST(SeccompFilterArguments, ShutTheDoorsSandboxesShutAndNoOther) {
     for (const Call &call : narrowedCalls())
         wrong.check(call.what, bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)), call.wanted);
     EXPECT_TRUE(wrong.none());
+}
+
+// The tree libseccomp writes keeps every call's walk short, the narrowed ones' included.
+TEST(SeccompFilterVerdicts, NoCallWalksMoreThan30Instructions) {
+    constexpr std::size_t most = 30;
+    const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
+    std::size_t longest = 0;
+    std::string which;
+    const auto walk = [&](const std::string &what, const seccomp_data &call) {
+        const bpf::Run run = bpf::run(program, call);
+        if (run.steps > longest || !run.verdict) {
+            longest = run.verdict ? run.steps : SIZE_MAX;
+            which = what + ": " + bpf::named(run);
+        }
+    };
+    for (std::uint32_t nr = 0; nr < beyondTable; ++nr)
+        walk(callNamed(AUDIT_ARCH_X86_64, nr), callOf(AUDIT_ARCH_X86_64, nr));
+    for (const Call &call : narrowedCalls())
+        walk(call.what, callOf(AUDIT_ARCH_X86_64, call.nr, call.args));
+    EXPECT_LE(longest, most) << "the longest walk, " << longest << " instructions, is " << which;
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 #include "doors.h"
 #include "load_filter.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/if_ether.h>
 #include <linux/sched.h>
 #include <linux/seccomp.h>
 #include <netdb.h>
@@ -114,6 +116,30 @@ static int injected(unsigned long highBits) {
     return result < 0 ? err : 0;
 }
 
+/* ETH_P_ALL in network order: every protocol, as a capture asks. */
+#define ETH_P_ALL_NETWORK ((int)htons(ETH_P_ALL))
+
+/* A packet socket by AF_INET's SOCK_PACKET, with flags and bits above 32 in both arguments. */
+static int inetPacketHighBits(void) {
+    const unsigned long high = 0xffffffff00000000UL;
+    const long fd = syscall(SYS_socket, high | AF_INET, high | SOCK_PACKET | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            (unsigned long)ETH_P_ALL_NETWORK);
+    if (fd < 0)
+        return errno;
+    (void)close((int)fd);
+    return 0;
+}
+
+/* Sets the terminal's line discipline to the one it has, N_TTY, which any user may. */
+static int discipline(void) {
+    const int tty = terminal();
+    const int ldisc = N_TTY;
+    const int result = ioctl(tty, TIOCSETD, &ldisc);
+    const int err = errno;
+    (void)close(tty);
+    return result < 0 ? err : 0;
+}
+
 #define OPENER(id, opening, err, who) \
     static int open_##id(void) { return opening; }
 UNDER_FILTER_DOORS(OPENER)
@@ -206,6 +232,22 @@ static void loadTwice(const char *path) {
     fail("%s", why);
 }
 
+/* Loads the filter on standard input from memory, at an odd address, less its last cut bytes. */
+static void loadFromMemory(long cut) {
+    static char bytes[1 + (BPF_MAXINSNS + 1) * sizeof(struct sock_filter)];
+    size_t length = 0;
+    for (ssize_t n; (n = read(STDIN_FILENO, bytes + 1 + length, sizeof bytes - 1 - length)) != 0;) {
+        if (n < 0 && errno != EINTR)
+            fail("cannot read the filter: %s", strerror(errno));
+        if (n > 0)
+            length += (size_t)n;
+    }
+    char why[256];
+    if (load_seccomp_filter_bytes(bytes + 1, length - (size_t)cut, why, sizeof why) != 0)
+        fail("%s", why);
+    expectRefused(SYS_getcwd, EPERM);
+}
+
 static int goPipe[2];
 static void *(*foreignCall)(void *);
 
@@ -264,7 +306,7 @@ static void *underOwnFilter(void *unused) {
 int main(int argc, char **argv) {
     if (argc < 3)
         fail("usage: under_filter FILTER load|calls ERRNO NUMBER...|thread|sleep|door NAME|on-terminal|"
-             "small-stack|twice|i386|i386-early|x32-early|tsync");
+             "small-stack|twice|from-memory CUT|i386|i386-early|x32-early|tsync");
     const char *mode = argv[2];
     if (strcmp(mode, "door") == 0 && argc == 4) {
         shutDoor(argv[1], argv[3]);
@@ -280,6 +322,10 @@ int main(int argc, char **argv) {
     }
     if (strcmp(mode, "twice") == 0)
         loadTwice(argv[1]);
+    if (strcmp(mode, "from-memory") == 0 && argc == 4) {
+        loadFromMemory(strtol(argv[3], NULL, 10));
+        return 0;
+    }
     for (size_t i = 0; i < sizeof foreignCalls / sizeof foreignCalls[0]; ++i)
         if (strcmp(mode, foreignCalls[i].mode) == 0)
             callUnder(argv[1], foreignCalls[i].call, foreignCalls[i].startedBefore);

@@ -4,10 +4,11 @@
 //
 // (README.md beside this file has the command that keeps a filter when either end fails.)
 // The filter allows every system call the line lists, and restart_syscall, but for three doors
-// that sandboxes keep shut: clone making a namespace, socket of a rare family and ioctl pushing
-// input into a terminal. Every x86-64 call numbered above all of those answers ENOSYS, as from a
-// kernel that lacks it, so that a C library falls back to an older call (glibc's clone3 to
-// clone); every other x86-64 call is refused with EPERM. A call of another ABI (i386, x32) ends
+// that sandboxes keep shut: clone making a namespace, socket of a rare family (packet sockets
+// through AF_INET's SOCK_PACKET too) and ioctl pushing input into a terminal or setting its line
+// discipline. Every x86-64 call numbered above all of those answers ENOSYS, as from a kernel that
+// lacks it, so that a C library falls back to an older call (glibc's clone3 to clone); every
+// other x86-64 call is refused with EPERM. A call of another ABI (i386, x32) ends
 // the whole process. It is all or nothing:
 // a line not exactly in the program's own form is refused, and a filter that cannot be written
 // whole is a failure, since a filter made from part of a line would refuse calls its program
@@ -27,9 +28,11 @@
 #include <vector>
 
 #include <asm/unistd.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -179,6 +182,8 @@ constexpr sock_filter instruction(unsigned code, std::uint32_t k, std::uint8_t j
 
 constexpr sock_filter load(std::uint32_t offset) { return instruction(BPF_LD | BPF_W | BPF_ABS, offset); }
 
+constexpr sock_filter keepBits(std::uint32_t mask) { return instruction(BPF_ALU | BPF_AND | BPF_K, mask); }
+
 // A jump on a test (BPF_JEQ, BPF_JGT, BPF_JGE, BPF_JSET) of the loaded word against k.
 constexpr sock_filter jump(unsigned test, std::uint32_t k, std::uint8_t jt, std::uint8_t jf) {
     return instruction(BPF_JMP | test | BPF_K, k, jt, jf);
@@ -196,13 +201,17 @@ constexpr std::uint32_t lowWordOf(std::uint32_t argument) {
     return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
 }
 
+// The kernel's SOCK_TYPE_MASK, which no user header has: a socket's type, without SOCK_NONBLOCK
+// and SOCK_CLOEXEC.
+constexpr std::uint32_t socketTypeMask = 0xf;
+
 // Every namespace clone can make; CLONE_NEWTIME shares its bit with the exit signal there.
 constexpr std::uint32_t newNamespaces =
     CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
 
 // bpf behind a few instructions of this file's own, which libseccomp 2.5 cannot give: every
 // x86-64 call above bound answers ENOSYS, and three calls that open doors sandboxes keep shut
-// are narrowed by the low 32 bits of an argument, all the kernel reads of it. libseccomp's
+// are narrowed by the low 32 bits of their arguments, all the kernel reads of them. libseccomp's
 // 32-bit comparisons still compare all 64 bits, so a high bit would take a request past a rule,
 // and it refuses a rule whose action is its default one. Its checks of the ABI and of x32's
 // numbers come first here too, and every other call reaches its rules with no argument read,
@@ -231,20 +240,26 @@ std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const st
                                 answer(EPERM),
                             });
     // Little-used kernel code; EAFNOSUPPORT, as from a kernel without the family, so that a
-    // library falls back.
+    // library falls back. AF_INET's SOCK_PACKET is the old way to a packet socket.
     narrow(SCMP_SYS(socket), {
                                  load(lowWordOf(0)),
                                  jump(BPF_JEQ, AF_UNIX, intoLibseccomp, 0),
-                                 jump(BPF_JEQ, AF_INET, intoLibseccomp, 0),
                                  jump(BPF_JEQ, AF_INET6, intoLibseccomp, 0),
                                  jump(BPF_JEQ, AF_NETLINK, intoLibseccomp, 0),
+                                 jump(BPF_JEQ, AF_INET, 0, 3),
+                                 load(lowWordOf(1)),
+                                 keepBits(socketTypeMask),
+                                 jump(BPF_JEQ, SOCK_PACKET, 0, intoLibseccomp),
                                  answer(EAFNOSUPPORT),
                              });
-    // Input pushed into the terminal, which the shell that started the program reads as typed.
+    // Input pushed into the terminal, which the shell that started the program reads as typed,
+    // and a line discipline, which reaches rarely used kernel code and can leave a terminal the
+    // program shares unusable.
     narrow(SCMP_SYS(ioctl), {
                                 load(lowWordOf(1)),
-                                jump(BPF_JEQ, TIOCSTI, 1, 0),
-                                jump(BPF_JEQ, TIOCLINUX, 0, intoLibseccomp),
+                                jump(BPF_JEQ, TIOCSTI, 2, 0),
+                                jump(BPF_JEQ, TIOCLINUX, 1, 0),
+                                jump(BPF_JEQ, TIOCSETD, 0, intoLibseccomp),
                                 answer(EPERM),
                             });
     if (prefix.size() >= intoLibseccomp)
@@ -268,13 +283,34 @@ std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const st
     return program;
 }
 
-// Writes all of bytes to fd, continuing short writes and retrying EINTR; returns 0 or the errno
-// that stopped it.
+// After a write's EAGAIN, waits until fd can take more if it is non-blocking, as an output a
+// parent shares and reads late may be; on a blocking fd EAGAIN means a send timeout its owner
+// set has run out, which ends the write. Returns 0 or the errno that stopped it.
+int waitAfterEagain(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return errno;
+    if ((flags & O_NONBLOCK) == 0)
+        return EAGAIN;
+    pollfd out{.fd = fd, .events = POLLOUT, .revents = 0};
+    while (poll(&out, 1, -1) < 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+// Writes all of bytes to fd, continuing short writes, retrying EINTR and waiting out a full
+// non-blocking fd; returns 0 or the errno that stopped it.
 int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (const int err = waitAfterEagain(fd); err != 0)
+                return err;
+            continue;
+        }
         if (n < 0)
             return errno;
         if (n == 0)
@@ -315,6 +351,11 @@ int main() {
     // libseccomp's default kills only the calling thread; the others would run on unfiltered.
     if (const int err = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS); err < 0)
         fail(std::string("cannot make a foreign ABI end the process: ") + std::strerror(-err));
+    // A binary tree of the numbers, not libseccomp's list, where a refused call walked 78
+    // instructions: with it none walks more than about 30. It reads the number alone, so the
+    // kernel's action cache still skips the filter for every call decided without arguments.
+    if (const int err = seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2); err < 0)
+        fail(std::string("cannot ask libseccomp for a binary tree: ") + std::strerror(-err));
     for (const int number : allowed)
         if (const int err = seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 0); err < 0)
             fail("cannot allow system call " + std::to_string(number) + ": " + std::strerror(-err));
