@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include <linux/filter.h>
@@ -110,6 +111,39 @@ TEST(SeccompFilterLoader, RefusesAFifoWithoutWaitingForAWriter) {
     EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err, "under_filter: " + fifo + " is a FIFO, not a regular file\n");
 }
+
+struct InMemory {
+    const char *name;
+    std::size_t cut; // bytes taken off the copy's end
+    int exitCode;
+    std::string err;
+};
+
+void PrintTo(const InMemory &param, std::ostream *os) { *os << param.name; }
+
+class SeccompFilterLoaderFromMemory : public testing::TestWithParam<InMemory> {};
+
+// A filter held in memory, as an array from xxd -i or #embed is, loads from an odd address, and
+// a copy cut short is refused before it is loaded, saying why.
+TEST_P(SeccompFilterLoaderFromMemory, LoadsAWholeFilterAtAnyAddress) {
+    const std::string &bpf = filterOfTheLine();
+    const harness::Result result = underFilter(bpf, {"from-memory", std::to_string(GetParam().cut)});
+    EXPECT_TRUE(result.exitedWith(GetParam().exitCode));
+    const std::string length = std::to_string(bpf.size() - GetParam().cut);
+    EXPECT_TRUE(
+        harness::sameBytes(result.err, std::regex_replace(GetParam().err, std::regex("LENGTH"), length)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, SeccompFilterLoaderFromMemory,
+    testing::Values(InMemory{.name = "whole_at_an_odd_address", .cut = 0, .exitCode = 0, .err = ""},
+                    InMemory{
+                        .name = "cut_short",
+                        .cut = 3,
+                        .exitCode = 1,
+                        .err = "under_filter: the buffer is LENGTH bytes, not whole 8-byte instructions: it "
+                               "may have been cut short\n"}),
+    harness::CaseName());
 
 // The loader keeps nothing large on the stack, which a thread's may be small.
 TEST(SeccompFilterLoader, LoadsFromAThreadWithA16KiBStack) {

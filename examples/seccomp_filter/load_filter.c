@@ -1,4 +1,5 @@
-/* load_filter: loads a seccomp filter, written as classic BPF in a file, into a process.
+/* load_filter: loads a seccomp filter, written as classic BPF in a file or held in memory, into
+ * a process.
  *
  * Meant to be copied into a program, with load_filter.h. Call it once the program's start-up is
  * done, since the filter then holds for every call that follows, in every thread:
@@ -87,17 +88,23 @@ static long readFile(const char *path, char *bytes, size_t room, char *why, size
     return (long)length;
 }
 
-/* Loads the length bytes of instructions, read from path, into every thread. */
-static int load(const char *path, struct sock_filter *instructions, size_t length, char *why, size_t size) {
+/* Loads the length bytes at bytes, named name in what it says, into every thread. */
+static int load(const char *name, const void *bytes, size_t length, char *why, size_t size) {
     if (length == 0)
-        return failed(why, size, "%s is empty: it holds no filter", path);
-    if (length % sizeof instructions[0] != 0)
+        return failed(why, size, "%s is empty: it holds no filter", name);
+    if (length % sizeof(struct sock_filter) != 0)
         return failed(why, size,
-                      "%s is %zu bytes, not whole %zu-byte instructions: it may have been cut short", path,
-                      length, sizeof instructions[0]);
-    if (length / sizeof instructions[0] > BPF_MAXINSNS)
-        return failed(why, size, "%s holds more than the %d instructions the kernel takes", path,
+                      "%s is %zu bytes, not whole %zu-byte instructions: it may have been cut short", name,
+                      length, sizeof(struct sock_filter));
+    if (length / sizeof(struct sock_filter) > BPF_MAXINSNS)
+        return failed(why, size, "%s holds more than the %d instructions the kernel takes", name,
                       BPF_MAXINSNS);
+
+    /* A copy, aligned as instructions are, wherever the bytes lie. */
+    struct sock_filter *const instructions = malloc(length);
+    if (instructions == NULL)
+        return failed(why, size, "cannot make room for %s: %s", name, strerror(errno));
+    memcpy(instructions, bytes, length);
     const struct sock_fprog program = {.len = (unsigned short)(length / sizeof instructions[0]),
                                        .filter = instructions};
 
@@ -105,6 +112,7 @@ static int load(const char *path, struct sock_filter *instructions, size_t lengt
      * through a filter the process is under already. */
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         const int err = errno;
+        free(instructions);
         if (underFilter())
             return failed(why, size,
                           "this process is under a seccomp filter already, which refuses to set "
@@ -115,8 +123,10 @@ static int load(const char *path, struct sock_filter *instructions, size_t lengt
     /* TSYNC puts every thread under the filter, or none: the kernel then answers with the id of
      * a thread it could not bring along, and leaves errno alone. */
     const long result = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program);
+    const int err = errno;
+    free(instructions);
     if (result < 0)
-        return failed(why, size, "the kernel refused the filter in %s: %s", path, strerror(errno));
+        return failed(why, size, "the kernel refused the filter in %s: %s", name, strerror(err));
     if (result > 0)
         return failed(why, size,
                       "thread %ld cannot take the filter, since it is under a seccomp filter or mode "
@@ -125,15 +135,21 @@ static int load(const char *path, struct sock_filter *instructions, size_t lengt
     return 0;
 }
 
+int load_seccomp_filter_bytes(const void *bytes, size_t length, char *why, size_t size) {
+    if (bytes == NULL && length > 0)
+        return failed(why, size, "the buffer is a null pointer");
+    return load("the buffer", bytes, length, why, size);
+}
+
 int load_seccomp_filter(const char *path, char *why, size_t size) {
     /* One instruction more than the kernel takes, to tell a filter too long from one that fits;
      * not on the stack, which a thread's may be smaller than. */
     const size_t room = (BPF_MAXINSNS + 1) * sizeof(struct sock_filter);
-    struct sock_filter *const instructions = malloc(room);
-    if (instructions == NULL)
+    char *const bytes = malloc(room);
+    if (bytes == NULL)
         return failed(why, size, "cannot make room to read %s: %s", path, strerror(errno));
-    const long length = readFile(path, (char *)instructions, room, why, size);
-    const int result = length < 0 ? -1 : load(path, instructions, (size_t)length, why, size);
-    free(instructions);
+    const long length = readFile(path, bytes, room, why, size);
+    const int result = length < 0 ? -1 : load(path, bytes, (size_t)length, why, size);
+    free(bytes);
     return result;
 }

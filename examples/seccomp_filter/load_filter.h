@@ -1,4 +1,5 @@
-/* load_filter: loads a seccomp filter, written as classic BPF in a file, into a process. */
+/* load_filter: loads a seccomp filter, written as classic BPF in a file or held in memory, into
+ * a process. */
 #ifndef LOAD_FILTER_H
 #define LOAD_FILTER_H
 
@@ -15,6 +16,11 @@ extern "C" {
  * regular file (a FIFO, a pipe such as /dev/stdin often is, a device) is refused without being
  * read, so a FIFO nobody writes to does not keep it waiting. */
 int load_seccomp_filter(const char *path, char *why, size_t size);
+
+/* The same for the filter in the length bytes at bytes, which may lie at any address, as an
+ * array from xxd -i or #embed does: the same checks, the same messages, which call it "the
+ * buffer", and the same state after a failure. The bytes are copied, and not kept. */
+int load_seccomp_filter_bytes(const void *bytes, size_t length, char *why, size_t size);
 
 #ifdef __cplusplus
 }
