@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs what the documents tell a user to run. Every C block in them compiles as shown, with the
-# seccomp example's loader, under strict warnings as errors. The README's commands run: building
+# seccomp example's loader, under strict warnings as errors, and loads the line's filter, from a
+# file or from the header xxd -i makes of it. The README's commands run: building
 # the program alone, the pipeline of its "Using the line" and man -l. Its set-up line and its test
 # command are not run here, since CI itself installs and runs the test command first. The seccomp
 # example's command writes the filter, and keeps the one there was, leaving nothing else, when
@@ -24,18 +25,28 @@ blocks() {
 		inside { print > (out n) }' "$@"
 }
 
+line=$("$build/syscall_amd64")
+filter=$(mktemp -p "$scratch")
+printf '%s\n' "$line" | "$build/examples/seccomp_filter/syscall_amd64_seccomp_filter" >"$filter"
+
+# The header a C block takes its filter from, made as the example's README says.
+mkdir "$scratch/embedded"
+cp "$filter" "$scratch/embedded/filter.bpf"
+(cd "$scratch/embedded" && xxd -i filter.bpf >filter_bpf.h)
+
 blocks c $(find . -path ./build -prune -o -path ./.git -prune -o -name '*.md' -print)
 for block in "$scratch"/c-*; do
 	cp "$block" "$block.c"
-	${CC:-cc} -std=c11 -Wall -Wextra -Wpedantic -Werror -I examples/seccomp_filter -o "$block.out" \
+	${CC:-cc} -std=c11 -Wall -Wextra -Wpedantic -Werror -I examples/seccomp_filter -I "$scratch/embedded" -o "$block.out" \
 		"$block.c" examples/seccomp_filter/load_filter.c ||
 		{ echo "docs: this C block does not compile:" >&2; cat "$block" >&2; exit 1; }
+	(cd "$scratch/embedded" && "$block.out") ||
+		{ echo "docs: this C block does not load the filter:" >&2; cat "$block" >&2; exit 1; }
 done
-echo "docs: the $(ls "$scratch"/c-*.c | wc -l) C blocks compile as shown"
+echo "docs: the $(ls "$scratch"/c-*.c | wc -l) C blocks compile as shown and load the filter"
 
 # The README's blocks of commands, as scratch/-N.
 blocks "" README.md
-line=$("$build/syscall_amd64")
 ran=0
 for block in "$scratch"/-*; do
 	case $(cat "$block") in
@@ -66,8 +77,6 @@ fi
 
 blocks bash examples/seccomp_filter/README.md
 command=$(cat "$scratch/bash-1")
-filter=$(mktemp -p "$scratch")
-printf '%s\n' "$line" | "$build/examples/seccomp_filter/syscall_amd64_seccomp_filter" >"$filter"
 
 # run NAME PRODUCER CONSUMER: the command with those programs, in a build tree of its own,
 # scratch/run, which holds only what the command leaves there.
