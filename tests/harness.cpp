@@ -377,6 +377,45 @@ std::size_t MemFile::size() const {
     return static_cast<std::size_t>(file.st_size);
 }
 
+FullPipe::FullPipe(std::chrono::milliseconds late) {
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_NONBLOCK | O_CLOEXEC) != 0)
+        fail("pipe2");
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+    if (fcntl(readEnd_, F_SETFL, 0) != 0)
+        fail("fcntl");
+    const std::array<char, 4096> zeros{};
+    for (const std::size_t size : {zeros.size(), std::size_t{1}})
+        for (ssize_t n = 0; (n = write(writeEnd_, zeros.data(), size)) > 0;)
+            filler_.append(zeros.data(), static_cast<std::size_t>(n));
+    if (errno != EAGAIN)
+        fail("filling a pipe");
+    reader_ = std::thread([this, late] {
+        std::this_thread::sleep_for(late);
+        std::array<char, 4096> chunk{};
+        for (ssize_t n = 0; (n = read(readEnd_, chunk.data(), chunk.size())) != 0;)
+            if (n > 0)
+                read_.append(chunk.data(), static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                return;
+    });
+}
+
+std::string FullPipe::drained() {
+    if (writeEnd_ >= 0)
+        (void)close(writeEnd_);
+    writeEnd_ = -1;
+    if (reader_.joinable())
+        reader_.join();
+    return read_;
+}
+
+FullPipe::~FullPipe() {
+    (void)drained();
+    (void)close(readEnd_);
+}
+
 void reopen(int fd, const char *path, int flags) {
     const int opened = open(path, flags);
     if (opened < 0 || dup2(opened, fd) < 0)

@@ -1,11 +1,13 @@
 // Runs the built program in a child process, optionally under a ptrace tracer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/syscall.h>
@@ -129,6 +131,27 @@ class MemFile {
 
   private:
     int fd_;
+};
+
+// A non-blocking pipe filled until it takes not one byte more, read from its start on a thread
+// of its own after a delay, as by a parent that shares its output and reads late.
+class FullPipe {
+  public:
+    explicit FullPipe(std::chrono::milliseconds late);
+    FullPipe(const FullPipe &) = delete;
+    FullPipe &operator=(const FullPipe &) = delete;
+    ~FullPipe();
+    int writeEnd() const { return writeEnd_; }
+    const std::string &filler() const { return filler_; }
+    // Closes the write end, and returns all that was read once every writer has closed it.
+    std::string drained();
+
+  private:
+    int readEnd_ = -1;
+    int writeEnd_ = -1;
+    std::string filler_;
+    std::string read_;
+    std::thread reader_;
 };
 
 } // namespace harness

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -121,47 +120,19 @@ TEST(Output, GoesOutInOneWrite) {
     EXPECT_EQ(result.writes[0].result, static_cast<long>(line.size()));
 }
 
-// Fills a non-blocking pipe until it takes not one byte more, and returns what went in.
-std::string fill(int fd) {
-    std::string written;
-    const std::array<char, 4096> zeros{};
-    for (const std::size_t size : {zeros.size(), std::size_t{1}})
-        for (ssize_t n = 0; (n = write(fd, zeros.data(), size)) > 0;)
-            written.append(zeros.data(), static_cast<std::size_t>(n));
-    return written;
-}
-
 // A parent that shares a non-blocking pipe and reads late: the line waits, it is not given up.
 TEST(Output, WaitsOutAFullNonBlockingPipe) {
     HARNESS_REQUIRE_PTRACE();
-    std::array<int, 2> ends{};
-    ASSERT_EQ(pipe2(ends.data(), O_NONBLOCK), 0);
-    const int readEnd = ends[0];
-    const int writeEnd = ends[1];
-    ASSERT_EQ(fcntl(readEnd, F_SETFL, 0), 0);
-    const std::string filler = fill(writeEnd);
-    ASSERT_EQ(errno, EAGAIN);
-
-    std::string drained;
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::array<char, 4096> chunk{};
-        for (ssize_t n = 0; (n = read(readEnd, chunk.data(), chunk.size())) != 0;)
-            if (n > 0)
-                drained.append(chunk.data(), static_cast<std::size_t>(n));
-            else if (errno != EINTR)
-                return;
-    });
+    harness::FullPipe pipe(std::chrono::milliseconds(200));
+    const int writeEnd = pipe.writeEnd();
     const harness::Result result =
         harness::run({.setup = [=] { (void)dup2(writeEnd, STDOUT_FILENO); }, .trace = true});
-    (void)close(writeEnd);
-    reader.join();
-    (void)close(readEnd);
+    const std::string drained = pipe.drained();
 
     ASSERT_FALSE(result.runaway) << "the program spun on the full pipe";
     EXPECT_TRUE(result.exitedWith(0));
     EXPECT_TRUE(harness::sameBytes(result.err, ""));
-    EXPECT_TRUE(harness::sameBytes(drained, filler + harness::plainOutput()));
+    EXPECT_TRUE(harness::sameBytes(drained, pipe.filler() + harness::plainOutput()));
     const auto writes = result.writesTo(STDOUT_FILENO);
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes[0].result, -EAGAIN) << "the pipe was not full when the program wrote";

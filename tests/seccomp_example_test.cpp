@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -163,43 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"two_lines", "39\n186\n", "more than one line"}),
     harness::CaseName());
 
-// Fills a non-blocking pipe until it takes not one byte more, and returns what went in.
-std::string fill(int fd) {
-    std::string written;
-    const std::array<char, 4096> zeros{};
-    for (const std::size_t size : {zeros.size(), std::size_t{1}})
-        for (ssize_t n = 0; (n = write(fd, zeros.data(), size)) > 0;)
-            written.append(zeros.data(), static_cast<std::size_t>(n));
-    return written;
-}
-
 // A parent that shares a non-blocking pipe and reads late: the filter waits, it is not given up.
 TEST(SeccompFilterWrite, WaitsOutAFullNonBlockingPipe) {
-    std::array<int, 2> ends{};
-    ASSERT_EQ(pipe2(ends.data(), O_NONBLOCK), 0);
-    const int readEnd = ends[0];
-    const int writeEnd = ends[1];
-    ASSERT_EQ(fcntl(readEnd, F_SETFL, 0), 0);
-    const std::string filler = fill(writeEnd);
-    ASSERT_EQ(errno, EAGAIN);
-
-    std::string drained;
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::array<char, 4096> chunk{};
-        for (ssize_t n = 0; (n = read(readEnd, chunk.data(), chunk.size())) != 0;)
-            if (n > 0)
-                drained.append(chunk.data(), static_cast<std::size_t>(n));
-            else if (errno != EINTR)
-                return;
-    });
+    harness::FullPipe pipe(std::chrono::milliseconds(300));
+    const int writeEnd = pipe.writeEnd();
     const harness::Result result = filterOf(theLine, [=] { (void)dup2(writeEnd, STDOUT_FILENO); });
-    (void)close(writeEnd);
-    reader.join();
-    (void)close(readEnd);
-
+    const std::string drained = pipe.drained();
     EXPECT_TRUE(result.exitedWith(0));
-    EXPECT_TRUE(harness::sameBytes(drained, filler + seccomp::filterOfTheLine()));
+    EXPECT_TRUE(harness::sameBytes(drained, pipe.filler() + seccomp::filterOfTheLine()));
 }
 
 } // namespace
