@@ -68,7 +68,7 @@ std::vector<Door> doors() {
     std::vector<Door> all;
     for (const seccomp::User &user : {seccomp::thisUser, seccomp::nobody}) {
 #define DOOR(id, opening, err, who) \
-    if (!(who && user.nobody))      \
+    if (!((who) && user.nobody))    \
         all.push_back({.name = std::string(user.name) + "_" #id, .user = user, .door = #id});
         UNDER_FILTER_DOORS(DOOR)
 #undef DOOR
