@@ -371,7 +371,7 @@ std::string MemFile::contents(std::size_t limit) const {
 }
 
 std::size_t MemFile::size() const {
-    struct stat file {};
+    struct stat file{};
     if (fstat(fd_, &file) != 0)
         fail("fstat");
     return static_cast<std::size_t>(file.st_size);

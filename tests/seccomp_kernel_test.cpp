@@ -103,8 +103,8 @@ TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
     const seccomp::User &user = GetParam();
     if (const std::string why = seccomp::unavailable(user); !why.empty())
         GTEST_SKIP() << why;
-    const harness::Result result = underFilter(
-        filterOfTheLine(), {"on-terminal"}, [&] { seccomp::onOwnTerminal(user); }, user);
+    const harness::Result result =
+        underFilter(filterOfTheLine(), {"on-terminal"}, [&] { seccomp::onOwnTerminal(user); }, user);
     if (result.exitedWith(seccomp::shutByTheHost))
         GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
     EXPECT_TRUE(result.exitedWith(0));
