@@ -29,10 +29,12 @@ struct Copy {
 const Copy &copyInMemory() {
     static const Copy copy = []() -> Copy {
         const auto refused = [](const char *what) {
-            return Copy{"", what + std::string(": ") + std::strerror(errno)};
+            return Copy{.path = "", .why = what + std::string(": ") + std::strerror(errno)};
         };
         std::ifstream file(SYSCALL_AMD64_UNDER_FILTER_PATH, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (bytes.empty())
+            return refused("read it");
         const int writable = memfd_create("syscall_amd64_under_filter", MFD_CLOEXEC);
         if (writable < 0)
             return refused("memfd_create");
@@ -47,7 +49,7 @@ const Copy &copyInMemory() {
         (void)close(writable);
         if (fd < 0 || fchmod(fd, 0755) != 0)
             return refused("reopen it to run");
-        return {"/proc/self/fd/" + std::to_string(fd), ""};
+        return {.path = "/proc/self/fd/" + std::to_string(fd), .why = ""};
     }();
     return copy;
 }
