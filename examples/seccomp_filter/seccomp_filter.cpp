@@ -7,12 +7,12 @@
 // that sandboxes keep shut: clone making a namespace, socket of a rare family (packet sockets
 // through AF_INET's SOCK_PACKET too) and ioctl pushing input into a terminal or setting its line
 // discipline. Every x86-64 call numbered above all of those answers ENOSYS, as from a kernel that
-// lacks it, so that a C library falls back to an older call (glibc's clone3 to clone); every
-// other x86-64 call is refused with EPERM. A call of another ABI (i386, x32) ends
-// the whole process. It is all or nothing:
-// a line not exactly in the program's own form is refused, and a filter that cannot be written
-// whole is a failure, since a filter made from part of a line would refuse calls its program
-// needs, or allow ones it should not.
+// lacks it, so that a C library falls back to an older call (glibc's clone3 to clone), but for
+// the two the kernel lets through every filter (README.md names them); every other x86-64 call
+// is refused with EPERM. A call of another ABI (i386, x32) ends the whole process. It is all or
+// nothing: a line not exactly in the program's own form is refused, and a filter that cannot be
+// written whole is a failure, since a filter made from part of a line would refuse calls its
+// program needs, or allow ones it should not.
 #include <array>
 #include <cerrno>
 #include <csignal>
