@@ -285,13 +285,16 @@ testing::AssertionResult sameBytes(const std::string &got, const std::string &wa
            << quoted(wanted.substr(std::min(from, wanted.size())), 2 * around) << " was expected";
 }
 
-std::string ending(const Result &result) {
-    const int status = result.status;
-    std::string ended = "ended with status " + std::to_string(status);
+std::string endOf(int status) {
     if (WIFEXITED(status))
-        ended = "exited " + std::to_string(WEXITSTATUS(status));
-    else if (WIFSIGNALED(status))
-        ended = "killed by " + signalName(WTERMSIG(status));
+        return "exited " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by " + signalName(WTERMSIG(status));
+    return "ended with status " + std::to_string(status);
+}
+
+std::string ending(const Result &result) {
+    const std::string ended = endOf(result.status);
     std::string said = result.err;
     if (said.ends_with('\n'))
         said.pop_back();

@@ -92,6 +92,7 @@ Result run(const Options &options = {});
 
 // How a run ended, as "exited 1" or "killed by SIGPIPE", and what it said on standard error.
 std::string ending(const Result &result);
+std::string endOf(int status); // without what it said
 
 // Why this host will not let the tests trace a child, such as a seccomp profile or Yama's
 // ptrace_scope; null where it will.

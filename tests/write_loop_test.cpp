@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -45,11 +44,11 @@ class WriteLoop : public testing::TestWithParam<Plan> {};
 
 // How a run went, in one line: its end, what it wrote where, its waits and its writes, as
 // "offset+count=result", the first few of them.
-std::string course(int exitCode, std::size_t bytesOut, const std::string &err, std::size_t polls,
+std::string course(const std::string &end, std::size_t bytesOut, const std::string &err, std::size_t polls,
                    const std::vector<Expected> &writes, std::size_t more = 0) {
     std::ostringstream told;
-    told << "exit " << exitCode << ", " << bytesOut << " bytes out, stderr " << harness::quoted(err, 80)
-         << ", " << polls << " polls, writes";
+    told << end << ", " << bytesOut << " bytes out, stderr " << harness::quoted(err, 80) << ", " << polls
+         << " polls, writes";
     for (const Expected &write : writes)
         told << " " << write.offset << "+" << write.count << "=" << write.result;
     if (more > 0)
@@ -63,8 +62,7 @@ std::string courseOf(const harness::Result &result) {
     for (std::size_t i = 0; i < writes.size() && i < 8; ++i)
         seen.push_back(
             {.offset = writes[i].buf - writes[0].buf, .count = writes[i].count, .result = writes[i].result});
-    const int code = WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
-    return course(code, result.outSize, result.err, result.callsOf(SYS_poll), seen,
+    return course(harness::endOf(result.status), result.outSize, result.err, result.callsOf(SYS_poll), seen,
                   writes.size() - seen.size());
 }
 
@@ -80,7 +78,8 @@ TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
                                                      },
                                                  .trace = true,
                                                  .faults = plan.faults});
-    EXPECT_EQ(courseOf(result), course(plan.exitCode, plan.bytesOut, plan.err, plan.polls, plan.writes))
+    EXPECT_EQ(courseOf(result), course("exited " + std::to_string(plan.exitCode), plan.bytesOut, plan.err,
+                                       plan.polls, plan.writes))
         << (result.runaway ? "the program kept writing" : harness::ending(result));
     EXPECT_TRUE(harness::sameBytes(result.out, line.substr(0, plan.bytesOut)));
 }
