@@ -79,8 +79,9 @@ constexpr const char *nestedTests = "Output.GoesOutInOneWrite"
                                     ":BrokenPipe.AsInitOfAPidNamespaceExitsOneAndSaysSo"
                                     ":StartedAnyWay/Output.IsWhatAPlainRunWrites/arguments";
 
-// On a host that refuses ptrace and namespaces and has no writable TMPDIR, the suite skips what
-// needs them, saying so, and runs the rest.
+// On a host that refuses ptrace and namespaces and has no writable TMPDIR, a test that needs them
+// skips, saying so, and a plain one passes. (Every test runs without a writable TMPDIR under
+// ctest.)
 TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
     std::array<char, PATH_MAX> self{};
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
