@@ -31,12 +31,12 @@ testing::AssertionResult sameLine(const std::string &got, const std::string &wan
         return testing::AssertionSuccess();
     const std::vector<std::string> gotFields = fieldsOf(got);
     const std::vector<std::string> wantedFields = fieldsOf(wanted);
-    const auto quoted = [](const std::string &field) { return harness::quoted(field, 24); };
     testing::AssertionResult failure = testing::AssertionFailure();
     const auto differ = std::ranges::mismatch(gotFields, wantedFields);
     if (differ.in1 != gotFields.end() && differ.in2 != wantedFields.end())
-        failure << "field " << differ.in1 - gotFields.begin() + 1 << " is " << quoted(*differ.in1)
-                << ", expected " << quoted(*differ.in2) << "; ";
+        failure << "field " << differ.in1 - gotFields.begin() + 1 << " is "
+                << harness::quoted(*differ.in1, 24) << ", expected " << harness::quoted(*differ.in2, 24)
+                << "; ";
     failure << gotFields.size() << " fields where " << wantedFields.size() << " were expected";
     if (!got.ends_with('\n') || got.find('\n') != got.size() - 1)
         failure << ", and not one line closed by a line feed";

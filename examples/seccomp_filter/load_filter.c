@@ -88,8 +88,9 @@ static long readFile(const char *path, char *bytes, size_t room, char *why, size
     return (long)length;
 }
 
-/* Loads the length bytes at bytes, named name in what it says, into every thread. */
-static int load(const char *name, const void *bytes, size_t length, char *why, size_t size) {
+/* Whether the length bytes named name are whole instructions, as many as the kernel takes;
+ * returns 0, or -1 with why filled in. */
+static int checkLength(const char *name, size_t length, char *why, size_t size) {
     if (length == 0)
         return failed(why, size, "%s is empty: it holds no filter", name);
     if (length % sizeof(struct sock_filter) != 0)
@@ -99,12 +100,13 @@ static int load(const char *name, const void *bytes, size_t length, char *why, s
     if (length / sizeof(struct sock_filter) > BPF_MAXINSNS)
         return failed(why, size, "%s holds more than the %d instructions the kernel takes", name,
                       BPF_MAXINSNS);
+    return 0;
+}
 
-    /* A copy, aligned as instructions are, wherever the bytes lie. */
-    struct sock_filter *const instructions = malloc(length);
-    if (instructions == NULL)
-        return failed(why, size, "cannot make room for %s: %s", name, strerror(errno));
-    memcpy(instructions, bytes, length);
+/* Loads the checked length bytes of instructions, named name in what it says, into every
+ * thread. */
+static int install(const char *name, struct sock_filter *instructions, size_t length, char *why,
+                   size_t size) {
     const struct sock_fprog program = {.len = (unsigned short)(length / sizeof instructions[0]),
                                        .filter = instructions};
 
@@ -112,7 +114,6 @@ static int load(const char *name, const void *bytes, size_t length, char *why, s
      * through a filter the process is under already. */
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         const int err = errno;
-        free(instructions);
         if (underFilter())
             return failed(why, size,
                           "this process is under a seccomp filter already, which refuses to set "
@@ -123,10 +124,8 @@ static int load(const char *name, const void *bytes, size_t length, char *why, s
     /* TSYNC puts every thread under the filter, or none: the kernel then answers with the id of
      * a thread it could not bring along, and leaves errno alone. */
     const long result = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program);
-    const int err = errno;
-    free(instructions);
     if (result < 0)
-        return failed(why, size, "the kernel refused the filter in %s: %s", name, strerror(err));
+        return failed(why, size, "the kernel refused the filter in %s: %s", name, strerror(errno));
     if (result > 0)
         return failed(why, size,
                       "thread %ld cannot take the filter, since it is under a seccomp filter or mode "
@@ -136,20 +135,32 @@ static int load(const char *name, const void *bytes, size_t length, char *why, s
 }
 
 int load_seccomp_filter_bytes(const void *bytes, size_t length, char *why, size_t size) {
+    const char *const name = "the buffer";
     if (bytes == NULL && length > 0)
-        return failed(why, size, "the buffer is a null pointer");
-    return load("the buffer", bytes, length, why, size);
+        return failed(why, size, "%s is a null pointer", name);
+    if (checkLength(name, length, why, size) != 0)
+        return -1;
+    /* A copy, aligned as instructions are, wherever the bytes lie. */
+    struct sock_filter *const instructions = malloc(length);
+    if (instructions == NULL)
+        return failed(why, size, "cannot make room for %s: %s", name, strerror(errno));
+    memcpy(instructions, bytes, length);
+    const int result = install(name, instructions, length, why, size);
+    free(instructions);
+    return result;
 }
 
 int load_seccomp_filter(const char *path, char *why, size_t size) {
     /* One instruction more than the kernel takes, to tell a filter too long from one that fits;
      * not on the stack, which a thread's may be smaller than. */
     const size_t room = (BPF_MAXINSNS + 1) * sizeof(struct sock_filter);
-    char *const bytes = malloc(room);
-    if (bytes == NULL)
+    struct sock_filter *const instructions = malloc(room);
+    if (instructions == NULL)
         return failed(why, size, "cannot make room to read %s: %s", path, strerror(errno));
-    const long length = readFile(path, bytes, room, why, size);
-    const int result = length < 0 ? -1 : load(path, bytes, (size_t)length, why, size);
-    free(bytes);
+    const long length = readFile(path, (char *)instructions, room, why, size);
+    const int result = length < 0 || checkLength(path, (size_t)length, why, size) != 0
+                           ? -1
+                           : install(path, instructions, (size_t)length, why, size);
+    free(instructions);
     return result;
 }
