@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,10 +17,7 @@
 
 namespace {
 
-std::string contentsOf(const char *path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using harness::contentsOf;
 
 // text with each run of white space as one space, so that a phrase may be found across lines.
 std::string flowed(const std::string &text) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,8 +55,7 @@ std::vector<Section> sectionsOf(const std::string &bytes, const Elf64_Ehdr &head
 }
 
 Image load() {
-    std::ifstream file(SYSCALL_AMD64_PATH, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string bytes = harness::contentsOf(SYSCALL_AMD64_PATH);
     Image image;
     if (bytes.size() < sizeof image.header)
         return {};

@@ -237,10 +237,14 @@ Result run(const Options &options) {
     return result;
 }
 
+std::string contentsOf(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 const std::string &expectedLine() {
     static const std::string line = [] {
-        std::ifstream file(SYSCALL_AMD64_EXPECTED_LINE);
-        std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::string text = contentsOf(SYSCALL_AMD64_EXPECTED_LINE);
         if (text.empty())
             throw std::runtime_error("no line in " SYSCALL_AMD64_EXPECTED_LINE);
         return text;

@@ -29,6 +29,9 @@ struct Result;
 const Result &plainRun();
 const std::string &plainOutput();
 
+// The whole of the file at path, as bytes; empty where it cannot be read.
+std::string contentsOf(const std::string &path);
+
 // bytes in double quotes as C writes them, cut after limit bytes.
 std::string quoted(const std::string &bytes, std::size_t limit);
 

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -56,8 +54,7 @@ TEST(AllowLists, LineBeginsWithTheLeadingNumbers) {
 // The man page names some numbers, as "318\n(getrandom)": each must be the lists' own pair, which
 // the kernel's table checks above, so that no pair is typed twice unchecked.
 TEST(AllowLists, ManPageNamesEachNumberAsTheListsDo) {
-    std::ifstream file(SYSCALL_AMD64_MAN_PAGE_SOURCE);
-    const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string page = harness::contentsOf(SYSCALL_AMD64_MAN_PAGE_SOURCE);
     ASSERT_FALSE(page.empty()) << SYSCALL_AMD64_MAN_PAGE_SOURCE;
     const std::regex pair(R"((\d+)\s+\((\w+)\))");
     int named = 0;

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -31,8 +29,7 @@ const Copy &copyInMemory() {
         const auto refused = [](const char *what) {
             return Copy{.path = "", .why = what + std::string(": ") + std::strerror(errno)};
         };
-        std::ifstream file(SYSCALL_AMD64_UNDER_FILTER_PATH, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::string bytes = harness::contentsOf(SYSCALL_AMD64_UNDER_FILTER_PATH);
         if (bytes.empty())
             return refused("read it");
         const int writable = memfd_create("syscall_amd64_under_filter", MFD_CLOEXEC);
