@@ -52,66 +52,77 @@ INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
                                          Use{"starts_and_joins_a_thread", {"thread"}}),
                          harness::CaseName());
 
-struct Door {
-    std::string name; // as_USER_DOOR
+struct Case {
+    std::string name; // as_USER_CASE
     seccomp::User user;
-    std::string door; // as tests/doors.h names it
+    std::string tried; // as tests/doors.h names it
 };
 
-void PrintTo(const Door &param, std::ostream *os) { *os << param.name; }
+void PrintTo(const Case &param, std::ostream *os) { *os << param.name; }
 
-constexpr bool ANY_USER = false;
-constexpr bool ROOT_ONLY = true;
+constexpr int ANY_USER = 0;
+constexpr int ROOT_ONLY = 1;
+constexpr int BPF_ONLY = 2;
 
-// Every door for each user, but those that only a privilege opens for nobody, who never has it.
-std::vector<Door> doors() {
-    std::vector<Door> all;
-    for (const seccomp::User &user : {seccomp::thisUser, seccomp::nobody}) {
-#define DOOR(id, opening, err, who) \
-    if (!((who) && user.nobody))    \
-        all.push_back({.name = std::string(user.name) + "_" #id, .user = user, .door = #id});
-        UNDER_FILTER_DOORS(DOOR)
-#undef DOOR
-    }
-    return all;
+// Each case tried in a process, for each user, but those that only a privilege opens for nobody,
+// who never has it.
+#define CASES_OF(LIST)                                                           \
+    [] {                                                                         \
+        std::vector<Case> all;                                                   \
+        for (const seccomp::User &user : {seccomp::thisUser, seccomp::nobody}) { \
+            LIST(TRIED)                                                          \
+        }                                                                        \
+        return all;                                                              \
+    }()
+#define TRIED(id, who, answer, call, first, second, third, making) \
+    if ((who) == ANY_USER || ((who) == ROOT_ONLY && !user.nobody)) \
+        all.push_back({.name = std::string(user.name) + "_" #id, .user = user, .tried = #id});
+
+// In a run of its own, on a terminal of its own: the case goes through without the filter, or
+// skips naming what the host refuses, and gives its answer under the filter.
+harness::Result tried(const Case &tried, const char *mode) {
+    return underFilter(
+        filterOfTheLine(), {mode, tried.tried}, [&] { seccomp::onOwnTerminal(tried.user); }, tried.user);
 }
 
-class SeccompFilterDoor : public testing::TestWithParam<Door> {};
+class SeccompFilterDoor : public testing::TestWithParam<Case> {};
 
-// On a terminal of its own, a door that opens here without the filter is shut under it: clone
-// making namespaces, sockets of rare families, and input pushed into the terminal, whatever the
-// request's high bits hold.
+// A door that opens here without the filter is shut under it: namespaces, rare sockets and
+// netlink protocols, the terminal's input, foreground, flow, exclusive mode and line discipline,
+// signals aimed through descriptors, leases and directory watches, other processes' clocks and
+// robust lists, and priority-inheritance futexes, whatever the arguments' high bits hold.
 TEST_P(SeccompFilterDoor, OpenWithoutTheFilterIsShutUnderIt) {
-    const Door &door = GetParam();
-    if (const std::string why = seccomp::unavailable(door.user); !why.empty())
+    if (const std::string why = seccomp::unavailable(GetParam().user); !why.empty())
         GTEST_SKIP() << why;
-    const harness::Result result = underFilter(
-        filterOfTheLine(), {"door", door.door}, [&] { seccomp::onOwnTerminal(door.user); }, door.user);
+    const harness::Result result = tried(GetParam(), "door");
     if (result.exitedWith(seccomp::shutByTheHost))
         GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
     EXPECT_TRUE(result.exitedWith(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterDoor, testing::ValuesIn(doors()), harness::CaseName());
-
-class SeccompFilterOnATerminal : public testing::TestWithParam<seccomp::User> {};
-
-// With the doors shut, a program on a terminal still forks, starts a thread, opens inet, unix
-// and netlink sockets, asks whether it is on a terminal and how large it is, and looks up
-// localhost.
-TEST_P(SeccompFilterOnATerminal, GoesOnWithoutTheDoors) {
-    const seccomp::User &user = GetParam();
-    if (const std::string why = seccomp::unavailable(user); !why.empty())
-        GTEST_SKIP() << why;
-    const harness::Result result =
-        underFilter(filterOfTheLine(), {"on-terminal"}, [&] { seccomp::onOwnTerminal(user); }, user);
-    if (result.exitedWith(seccomp::shutByTheHost))
-        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
-    EXPECT_TRUE(result.exitedWith(0));
-}
-
-INSTANTIATE_TEST_SUITE_P(Users, SeccompFilterOnATerminal, testing::Values(seccomp::thisUser, seccomp::nobody),
+INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterDoor, testing::ValuesIn(CASES_OF(SHUT_DOORS)),
                          harness::CaseName());
+
+class SeccompFilterEverydayForm : public testing::TestWithParam<Case> {};
+
+// With the doors shut, what programs do through the same calls still works: fork and threads,
+// inet, unix and rtnetlink sockets, if_nameindex and getaddrinfo, the terminal's settings,
+// size and flushing, non-blocking descriptors, record locks, the process's own CPU clocks and
+// robust list, and threads contending for a mutex and a condition variable.
+TEST_P(SeccompFilterEverydayForm, WorksUnderTheFilter) {
+    if (const std::string why = seccomp::unavailable(GetParam().user); !why.empty())
+        GTEST_SKIP() << why;
+    const harness::Result result = tried(GetParam(), "form");
+    if (result.exitedWith(seccomp::shutByTheHost))
+        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
+    EXPECT_TRUE(result.exitedWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterEverydayForm, testing::ValuesIn(CASES_OF(EVERYDAY_FORMS)),
+                         harness::CaseName());
+
+#undef TRIED
+#undef CASES_OF
 
 // The calls in the last column of every table under heading in the markdown file at path.
 std::vector<std::string> callsTabledUnder(const std::string &path, const std::string &heading) {

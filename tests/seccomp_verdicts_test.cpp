@@ -1,6 +1,7 @@
 // The verdicts of the filter the example writes, read from its BPF, over every x86-64 number and
 // the narrowed calls' arguments.
 #include "bpf.h"
+#include "doors.h"
 #include "harness.h"
 #include "seccomp_harness.h"
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -31,14 +33,15 @@ namespace {
 constexpr std::uint32_t allow = SECCOMP_RET_ALLOW;
 constexpr std::uint32_t eperm = SECCOMP_RET_ERRNO | EPERM;
 constexpr std::uint32_t enosys = SECCOMP_RET_ERRNO | ENOSYS;
-constexpr std::uint32_t eafnosupport = SECCOMP_RET_ERRNO | EAFNOSUPPORT;
 constexpr std::uint32_t killed = SECCOMP_RET_KILL_PROCESS;
 
 // Past the end of the x86-64 table, whose numbers stay below x32's own at 512, and past 1023.
 constexpr std::uint32_t beyondTable = 4096;
 
 // The calls the filter narrows by their arguments, where the line allows them.
-const std::set<std::uint32_t> narrowed{__NR_clone, __NR_socket, __NR_ioctl};
+const std::set<std::uint32_t> narrowed{__NR_clone,           __NR_socket,         __NR_ioctl,
+                                       __NR_fcntl,           __NR_futex,          __NR_clock_gettime,
+                                       __NR_clock_nanosleep, __NR_get_robust_list};
 
 std::vector<sock_filter> programOf(const std::string &line) {
     const harness::Result bpf = seccomp::filterOf(line);
@@ -173,101 +176,80 @@ struct Call {
     std::uint32_t wanted;
 };
 
-constexpr std::uint64_t highBit = 1ULL << 32;
-constexpr std::uint64_t highBits = 0xffffffff00000000ULL;
-
 std::string hex(std::uint64_t n) {
     std::ostringstream out;
     out << "0x" << std::hex << n;
     return out.str();
 }
 
-// What glibc's fork, its vfork and posix_spawn, and pthread_create hand clone.
-constexpr std::uint64_t forkFlags = CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
-constexpr std::uint64_t vforkFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
-constexpr std::uint64_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
-                                      CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID |
-                                      CLONE_CHILD_CLEARTID;
-
-const std::map<std::uint64_t, const char *> familyNames{
-    {AF_UNIX, "AF_UNIX"},     {AF_INET, "AF_INET"}, {AF_INET6, "AF_INET6"}, {AF_NETLINK, "AF_NETLINK"},
-    {AF_PACKET, "AF_PACKET"}, {AF_ALG, "AF_ALG"},   {AF_VSOCK, "AF_VSOCK"}};
-
-std::string family(std::uint64_t number) {
-    const auto found = familyNames.find(number);
-    return std::to_string(number) +
-           (found != familyNames.end() ? std::string(" (") + found->second + ")" : "");
+std::uint32_t verdictOf(int answer) {
+    return answer == 0 ? allow : SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(answer);
 }
 
+// The narrowed calls' cases of tests/doors.h, each also with its arguments' high 32 bits all
+// set and all clear, since the kernel reads only the low ones; and sweeps over every family,
+// netlink protocol, namespace flag and futex operation, with and without its flags.
 std::vector<Call> narrowedCalls() {
     std::vector<Call> calls;
-    const auto add = [&](const std::string &what, std::uint32_t nr, std::uint64_t first, std::uint64_t second,
-                         std::uint32_t wanted) {
-        calls.push_back({.what = what, .nr = nr, .args = {first, second}, .wanted = wanted});
+    const auto add = [&](const std::string &what, std::uint32_t nr, std::array<std::uint64_t, 6> args,
+                         int answer) {
+        calls.push_back({.what = what, .nr = nr, .args = args, .wanted = verdictOf(answer)});
+        for (std::size_t i = 0; i < 3; ++i)
+            for (const std::uint64_t high : {std::uint64_t{HIGH_BITS}, std::uint64_t{0}}) {
+                std::array<std::uint64_t, 6> changed = args;
+                changed.at(i) = high | (changed.at(i) & 0xffffffffU);
+                if (changed != args)
+                    calls.push_back({.what = what + " with argument " + std::to_string(i) + "'s high bits " +
+                                             hex(high >> 32),
+                                     .nr = nr,
+                                     .args = changed,
+                                     .wanted = verdictOf(answer)});
+            }
     };
+#define CASE(id, who, answer, call, first, second, third, making)               \
+    add(#id, call,                                                              \
+        {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second), \
+         static_cast<std::uint64_t>(third)},                                    \
+        answer);
+    SHUT_DOORS(CASE)
+    EVERYDAY_FORMS(CASE)
+#undef CASE
     for (const auto &[name, flag] : {std::pair{"CLONE_NEWNS", CLONE_NEWNS},
                                      {"CLONE_NEWUTS", CLONE_NEWUTS},
                                      {"CLONE_NEWIPC", CLONE_NEWIPC},
                                      {"CLONE_NEWUSER", CLONE_NEWUSER},
                                      {"CLONE_NEWPID", CLONE_NEWPID},
                                      {"CLONE_NEWNET", CLONE_NEWNET},
-                                     {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}}) {
-        const auto namespaceFlag = static_cast<std::uint64_t>(flag);
-        add(std::string("clone ") + name, __NR_clone, namespaceFlag | SIGCHLD, 0, eperm);
-        add(std::string("clone thread|") + name, __NR_clone, threadFlags | namespaceFlag, 0, eperm);
-        add(std::string("clone fork|") + name + " with high bits", __NR_clone,
-            forkFlags | namespaceFlag | highBits, 0, eperm);
-    }
-    for (const auto &[name, flags] :
-         {std::pair{"fork", forkFlags}, {"vfork", vforkFlags}, {"thread", threadFlags}}) {
-        add(std::string("clone ") + name, __NR_clone, flags, 0, allow);
-        add(std::string("clone ") + name + " with high bits", __NR_clone, flags | highBits, 0, allow);
-    }
-    for (std::uint64_t number = 0; number <= 45; ++number) {
+                                     {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}})
+        add(std::string("clone ") + name, __NR_clone, {static_cast<std::uint64_t>(flag) | SIGCHLD}, EPERM);
+    for (std::uint64_t family = 0; family <= AF_MAX; ++family) {
         const bool common =
-            number == AF_UNIX || number == AF_INET || number == AF_INET6 || number == AF_NETLINK;
-        add("socket family " + family(number), __NR_socket, number, SOCK_STREAM,
-            common ? allow : eafnosupport);
+            family == AF_UNIX || family == AF_INET || family == AF_INET6 || family == AF_NETLINK;
+        add("socket family " + std::to_string(family), __NR_socket, {family, SOCK_STREAM},
+            common ? 0 : EAFNOSUPPORT);
     }
-    for (const std::uint64_t number : {std::uint64_t{AF_ALG}, std::uint64_t{AF_VSOCK}})
-        for (const std::uint64_t high : {highBit, highBits})
-            add("socket family " + family(number) + " with high bits " + hex(high >> 32), __NR_socket,
-                high | number, SOCK_STREAM, eafnosupport);
-    add("socket family " + family(AF_INET) + " with high bits", __NR_socket, highBits | AF_INET, SOCK_DGRAM,
-        allow);
-    // The old way to a packet socket, and its neighbours, which stay allowed.
-    for (const std::uint64_t flags : {std::uint64_t{0}, std::uint64_t{SOCK_NONBLOCK | SOCK_CLOEXEC}})
-        for (const std::uint64_t high : {std::uint64_t{0}, highBits})
-            add("socket family " + family(AF_INET) + " type SOCK_PACKET|" + hex(flags) + " with high bits " +
-                    hex(high >> 32),
-                __NR_socket, high | AF_INET, high | flags | SOCK_PACKET, eafnosupport);
-    for (const auto &[name, type] : {std::pair<const char *, int>{"SOCK_STREAM", SOCK_STREAM},
-                                     {"SOCK_DGRAM", SOCK_DGRAM},
-                                     {"SOCK_RAW", SOCK_RAW},
-                                     {"SOCK_SEQPACKET", SOCK_SEQPACKET},
-                                     {"SOCK_STREAM|SOCK_NONBLOCK", SOCK_STREAM | SOCK_NONBLOCK},
-                                     {"type 11", 11}})
-        add("socket family " + family(AF_INET) + " type " + name, __NR_socket, AF_INET,
-            static_cast<std::uint64_t>(type), allow);
-    add("socket family " + family(AF_INET6) + " type SOCK_PACKET", __NR_socket, AF_INET6, SOCK_PACKET, allow);
-    for (const auto &[name, request] :
-         {std::pair{"TIOCSTI", TIOCSTI}, {"TIOCLINUX", TIOCLINUX}, {"TIOCSETD", TIOCSETD}})
-        for (const std::uint64_t high : {std::uint64_t{0}, highBit, highBits})
-            add(std::string("ioctl ") + name + " with high bits " + hex(high >> 32), __NR_ioctl, 0,
-                high | static_cast<std::uint64_t>(request), eperm);
-    for (const auto &[name, request] : {std::pair{"TCGETS", TCGETS},
-                                        {"TIOCGETD", TIOCGETD},
-                                        {"TIOCGWINSZ", TIOCGWINSZ},
-                                        {"FIONREAD", FIONREAD},
-                                        {"FIONBIO", FIONBIO}})
-        add(std::string("ioctl ") + name, __NR_ioctl, 0, static_cast<std::uint64_t>(request), allow);
+    for (std::uint64_t protocol = 0; protocol < MAX_LINKS; ++protocol)
+        add("netlink protocol " + std::to_string(protocol), __NR_socket, {AF_NETLINK, SOCK_RAW, protocol},
+            protocol == NETLINK_ROUTE ? 0 : EPROTONOSUPPORT);
+    for (std::uint64_t operation = FUTEX_WAIT; operation <= FUTEX_LOCK_PI2; ++operation)
+        for (const std::uint64_t flags : std::initializer_list<std::uint64_t>{
+                 0, FUTEX_PRIVATE_FLAG, FUTEX_CLOCK_REALTIME, FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME}) {
+            const bool pi = (operation >= FUTEX_LOCK_PI && operation <= FUTEX_TRYLOCK_PI) ||
+                            operation >= FUTEX_WAIT_REQUEUE_PI;
+            add("futex operation " + std::to_string(operation) + " flags " + hex(flags), __NR_futex,
+                {0, operation | flags}, pi ? ENOSYS : 0);
+        }
+    for (const std::uint64_t clock : std::initializer_list<std::uint64_t>{
+             CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID,
+             CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE, CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME, CLOCK_TAI})
+        add("clock_gettime clock " + std::to_string(clock), __NR_clock_gettime, {clock}, 0);
     return calls;
 }
 
-// The three calls narrowed by their arguments: clone making a namespace, socket of a family
-// beyond unix, inet, inet6 and netlink, ioctl injecting terminal input; each compared on the
-// low 32 bits of its argument, which is all the kernel reads of it.
-TEST(SeccompFilterArguments, ShutTheDoorsSandboxesShutAndNoOther) {
+// The calls narrowed by their arguments, each compared on the low 32 bits of its arguments,
+// which is all the kernel reads of them: each door of tests/doors.h shut with its answer, each
+// everyday form allowed.
+TEST(SeccompFilterArguments, ShutTheDoorsAndNoOther) {
     const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
     Wrong wrong;
     for (const Call &call : narrowedCalls())
@@ -275,7 +257,8 @@ TEST(SeccompFilterArguments, ShutTheDoorsSandboxesShutAndNoOther) {
     EXPECT_TRUE(wrong.none());
 }
 
-// The tree libseccomp writes keeps every call's walk short, the narrowed ones' included.
+// The binary searches of the example's own instructions and of libseccomp's tree keep every
+// call's walk short, the narrowed ones' included.
 TEST(SeccompFilterVerdicts, NoCallWalksMoreThan30Instructions) {
     constexpr std::size_t most = 30;
     const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());

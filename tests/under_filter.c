@@ -4,18 +4,16 @@
  *
  * Anything not as it should be is one line on standard error and exit status 1; a foreign call
  * (i386, x32) that the filter lets the process survive is too. A door that this host keeps shut
- * without any filter is exit status 77, naming the cause. */
-#define _DEFAULT_SOURCE
+ * without any filter, or a case it refuses, is exit status 77, naming the cause. */
+#define _GNU_SOURCE
 #include "doors.h"
 #include "load_filter.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <linux/if_ether.h>
-#include <linux/sched.h>
 #include <linux/seccomp.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
@@ -24,10 +22,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,8 +46,6 @@ static void load(const char *path) {
     if (load_seccomp_filter(path, why, sizeof why) != 0)
         fail("%s", why);
 }
-
-static void *nothing(void *unused) { return unused; }
 
 /* getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach. */
 static void *i386Getpid(void *unused) {
@@ -80,15 +78,18 @@ static void expectRefused(long number, int wanted) {
         fail("system call %ld gave %ld (%s), not %s", number, result, strerror(errno), strerror(wanted));
 }
 
-/* The controlling terminal, which a door and isatty are tried on. */
+/* The controlling terminal, which the terminal's cases are tried on. */
 static int terminal(void) {
-    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0)
+    static int tty = -1;
+    if (tty < 0 && (tty = open("/dev/tty", O_RDWR | O_CLOEXEC)) < 0)
         fail("no controlling terminal: %s", strerror(errno));
     return tty;
 }
 
-/* Each door returns 0 where it opened, else the errno that kept it shut. */
+/* Each case returns 0 where the call went through, else the errno that stopped it. Whatever a
+ * case needs beyond its call is made the first time, before the filter is loaded. */
+static int result(long returned) { return returned < 0 ? errno : 0; }
+
 static int cloned(unsigned long flags) {
     const long child = syscall(SYS_clone, flags | SIGCHLD, 0, NULL, NULL, 0);
     if (child == 0)
@@ -99,6 +100,21 @@ static int cloned(unsigned long flags) {
     return 0;
 }
 
+static int forked(void) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    return result(child);
+}
+
+static void *nothing(void *unused) { return unused; }
+
+static int threaded(void) {
+    pthread_t thread;
+    const int created = pthread_create(&thread, NULL, nothing, NULL);
+    return created != 0 ? created : pthread_join(thread, NULL);
+}
+
 static int socketOf(int family, int type, int protocol) {
     const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
     if (fd < 0)
@@ -107,103 +123,275 @@ static int socketOf(int family, int type, int protocol) {
     return 0;
 }
 
-static int injected(unsigned long highBits) {
-    const int tty = terminal();
-    const char byte = ' ';
-    const long result = syscall(SYS_ioctl, tty, highBits | TIOCSTI, &byte);
-    const int err = errno;
-    (void)close(tty);
-    return result < 0 ? err : 0;
-}
-
-/* ETH_P_ALL in network order: every protocol, as a capture asks. */
-#define ETH_P_ALL_NETWORK ((int)htons(ETH_P_ALL))
-
 /* A packet socket by AF_INET's SOCK_PACKET, with flags and bits above 32 in both arguments. */
 static int inetPacketHighBits(void) {
-    const unsigned long high = 0xffffffff00000000UL;
-    const long fd = syscall(SYS_socket, high | AF_INET, high | SOCK_PACKET | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            (unsigned long)ETH_P_ALL_NETWORK);
-    if (fd < 0)
-        return errno;
-    (void)close((int)fd);
-    return 0;
+    const long fd =
+        syscall(SYS_socket, HIGH_BITS | AF_INET, HIGH_BITS | SOCK_PACKET | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                (unsigned long)ETH_P_ALL_NETWORK);
+    if (fd >= 0)
+        (void)close((int)fd);
+    return result(fd);
+}
+
+static int injected(unsigned long long highBits) {
+    const char byte = ' ';
+    return result(syscall(SYS_ioctl, terminal(), highBits | TIOCSTI, &byte));
 }
 
 /* Sets the terminal's line discipline to the one it has, N_TTY, which any user may. */
 static int discipline(void) {
-    const int tty = terminal();
     const int ldisc = N_TTY;
-    const int result = ioctl(tty, TIOCSETD, &ldisc);
-    const int err = errno;
-    (void)close(tty);
-    return result < 0 ? err : 0;
+    return result(ioctl(terminal(), TIOCSETD, &ldisc));
 }
 
-#define OPENER(id, opening, err, who) \
-    static int open_##id(void) { return opening; }
-UNDER_FILTER_DOORS(OPENER)
-#undef OPENER
+/* Makes the process's own group the terminal's foreground, which it is already. */
+static int foreground(void) {
+    pid_t group = 0;
+    if (ioctl(terminal(), TIOCGPGRP, &group) != 0)
+        fail("TIOCGPGRP: %s", strerror(errno));
+    return result(ioctl(terminal(), TIOCSPGRP, &group));
+}
 
-static const struct {
+static int onTerminal(unsigned long request, unsigned long value) {
+    return result(ioctl(terminal(), request, value));
+}
+
+static int onTerminalAt(unsigned long request, int value) {
+    return result(ioctl(terminal(), request, &value));
+}
+
+static int fcntlOnTerminal(int command, int value) { return result(fcntl(terminal(), command, value)); }
+
+/* The terminal made exclusive, and at once not. */
+static int exclusive(void) {
+    const int err = result(ioctl(terminal(), TIOCEXCL));
+    if (err == 0 && ioctl(terminal(), TIOCNXCL) != 0)
+        fail("TIOCNXCL: %s", strerror(errno));
+    return err;
+}
+
+/* The terminal's status flags with bits added, then as they were. */
+static int flags(int bits) {
+    const int was = fcntl(terminal(), F_GETFL);
+    if (was < 0)
+        fail("F_GETFL: %s", strerror(errno));
+    const int err = result(fcntl(terminal(), F_SETFL, was | bits));
+    if (err == 0 && fcntl(terminal(), F_SETFL, was) != 0)
+        fail("F_SETFL: %s", strerror(errno));
+    return err;
+}
+
+static int socketOwnedByMe(unsigned long request) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fail("socket(AF_UNIX): %s", strerror(errno));
+    const int me = getpid();
+    const int err = result(ioctl(fd, request, &me));
+    (void)close(fd);
+    return err;
+}
+
+/* A file of the process's own, open for reading alone, as a read lease needs. */
+static int ownFile(void) {
+    static int fd = -1;
+    if (fd >= 0)
+        return fd;
+    const int writable = memfd_create("under_filter", MFD_CLOEXEC);
+    char path[64];
+    (void)snprintf(path, sizeof path, "/proc/self/fd/%d", writable);
+    if (writable < 0 || (fd = open(path, O_RDONLY | O_CLOEXEC)) < 0)
+        fail("cannot make a file in memory: %s", strerror(errno));
+    (void)close(writable);
+    return fd;
+}
+
+static int leased(void) {
+    const int err = result(fcntl(ownFile(), F_SETLEASE, F_RDLCK));
+    if (err == 0 && fcntl(ownFile(), F_SETLEASE, F_UNLCK) != 0)
+        fail("F_SETLEASE F_UNLCK: %s", strerror(errno));
+    return err;
+}
+
+static int recordLocked(int command) {
+    struct flock lock = {.l_type = F_RDLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0, .l_pid = 0};
+    const int err = result(fcntl(ownFile(), command, &lock));
+    lock.l_type = F_UNLCK;
+    if (err == 0 && fcntl(ownFile(), command, &lock) != 0)
+        fail("unlocking: %s", strerror(errno));
+    return err;
+}
+
+static int watched(void) {
+    static int dir = -1;
+    if (dir < 0 && (dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+        fail("cannot open /: %s", strerror(errno));
+    const int err = result(fcntl(dir, F_NOTIFY, DN_CREATE));
+    if (err == 0 && fcntl(dir, F_NOTIFY, 0) != 0)
+        fail("F_NOTIFY 0: %s", strerror(errno));
+    return err;
+}
+
+/* Another process of the same user, which lives until this one ends. */
+static pid_t otherProcess(void) {
+    static pid_t other = 0;
+    if (other != 0)
+        return other;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0 || (other = fork()) < 0)
+        fail("cannot start another process: %s", strerror(errno));
+    if (other == 0) {
+        char byte;
+        (void)close(ends[1]);
+        while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    (void)close(ends[0]);
+    return other;
+}
+
+static int otherClock(void) {
+    struct timespec time;
+    return result(syscall(SYS_clock_gettime, CPU_CLOCK_OF(otherProcess()), &time));
+}
+
+static int ownClock(clockid_t clock) {
+    struct timespec time;
+    return result(syscall(SYS_clock_gettime, clock, &time));
+}
+
+static int otherRobustList(void) {
+    void *head = NULL;
+    size_t length = 0;
+    return result(syscall(SYS_get_robust_list, otherProcess(), &head, &length));
+}
+
+static int ownRobustList(void) {
+    void *head = NULL;
+    size_t length = 0;
+    return result(syscall(SYS_get_robust_list, 0, &head, &length));
+}
+
+/* A priority-inheritance lock taken on a free word, and given back. */
+static int lockPi(void) {
+    static unsigned word = 0;
+    const int err = result(syscall(SYS_futex, &word, FUTEX_LOCK_PI_PRIVATE, 0, NULL, NULL, 0));
+    if (err == 0 && syscall(SYS_futex, &word, FUTEX_UNLOCK_PI_PRIVATE, 0, NULL, NULL, 0) != 0)
+        fail("FUTEX_UNLOCK_PI: %s", strerror(errno));
+    return err;
+}
+
+static int terminalAsked(void) { return isatty(terminal()) ? 0 : errno; }
+
+static int attributesSet(int when) {
+    struct termios attributes;
+    if (tcgetattr(terminal(), &attributes) != 0)
+        fail("tcgetattr: %s", strerror(errno));
+    return result(tcsetattr(terminal(), when, &attributes));
+}
+
+static int sizeSet(unsigned long request) {
+    struct winsize size;
+    const int err = result(ioctl(terminal(), TIOCGWINSZ, &size));
+    return err != 0 || request == TIOCGWINSZ ? err : result(ioctl(terminal(), TIOCSWINSZ, &size));
+}
+
+static int flushed(void) { return result(tcflush(terminal(), TCIOFLUSH)); }
+
+static int interfaces(void) {
+    struct if_nameindex *found = if_nameindex();
+    if (found == NULL)
+        return errno;
+    if_freenameindex(found);
+    return 0;
+}
+
+/* getaddrinfo with AI_ADDRCONFIG, which asks rtnetlink what addresses the host has, but of a
+ * numeric address, so that no name service is needed. */
+static int numericAddress(void) {
+    const struct addrinfo hints = {.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_ADDRCONFIG,
+                                   .ai_socktype = SOCK_STREAM};
+    struct addrinfo *found = NULL;
+    const int looked = getaddrinfo("127.0.0.1", "80", &hints, &found);
+    if (looked == EAI_SYSTEM)
+        return errno;
+    if (looked != 0) {
+        (void)fprintf(stderr, "getaddrinfo(127.0.0.1): %s\n", gai_strerror(looked));
+        return EPROTO;
+    }
+    freeaddrinfo(found);
+    return 0;
+}
+
+/* Two threads taking turns through a mutex and a condition variable, each waking the other. */
+static pthread_mutex_t turnLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t turnTaken = PTHREAD_COND_INITIALIZER;
+static int turn;
+enum { rounds = 2000 };
+
+static void takeTurns(int mine) {
+    for (int round = 0; round < rounds; ++round) {
+        (void)pthread_mutex_lock(&turnLock);
+        while (turn % 2 != mine)
+            (void)pthread_cond_wait(&turnTaken, &turnLock);
+        ++turn;
+        (void)pthread_cond_signal(&turnTaken);
+        (void)pthread_mutex_unlock(&turnLock);
+    }
+}
+
+static void *takeOddTurns(void *unused) {
+    takeTurns(1);
+    return unused;
+}
+
+static int contended(void) {
+    pthread_t other;
+    turn = 0;
+    const int created = pthread_create(&other, NULL, takeOddTurns, NULL);
+    if (created != 0)
+        return created;
+    takeTurns(0);
+    const int joined = pthread_join(other, NULL);
+    return joined != 0 ? joined : turn == 2 * rounds ? 0 : EDEADLK;
+}
+
+struct Case {
     const char *name;
-    int (*open)(void);
-    int refusedWith;
-} doors[] = {
-#define ENTRY(id, opening, err, who) {#id, open_##id, err},
-    UNDER_FILTER_DOORS(ENTRY)
-#undef ENTRY
+    int (*make)(void);
+    int answer;
 };
 
-/* The door opens here without the filter, and is shut with it. */
-static void shutDoor(const char *path, const char *name) {
-    for (size_t i = 0; i < sizeof doors / sizeof doors[0]; ++i) {
-        if (strcmp(name, doors[i].name) != 0)
-            continue;
-        int err = doors[i].open();
-        if (err != 0) {
-            (void)fprintf(stderr, "this host keeps %s shut without the filter: %s\n", name, strerror(err));
-            exit(77);
-        }
-        load(path);
-        err = doors[i].open();
-        if (err != doors[i].refusedWith)
-            fail("%s under the filter: %s, not %s", name, err == 0 ? "open" : strerror(err),
-                 strerror(doors[i].refusedWith));
-        return;
+#define CASE(id, who, answer, call, first, second, third, making) \
+    static int make_##id(void) { return making; }
+SHUT_DOORS(CASE)
+EVERYDAY_FORMS(CASE)
+#undef CASE
+
+#define ENTRY(id, who, answer, call, first, second, third, making) {#id, make_##id, answer},
+static const struct Case doors[] = {SHUT_DOORS(ENTRY)};
+static const struct Case forms[] = {EVERYDAY_FORMS(ENTRY)};
+#undef ENTRY
+
+static const struct Case *found(const struct Case *cases, size_t count, const char *name) {
+    for (size_t i = 0; i < count; ++i)
+        if (strcmp(name, cases[i].name) == 0)
+            return &cases[i];
+    fail("no case %s", name);
+}
+
+/* The case goes through here without the filter, and gives its answer with it. */
+static void tryCase(const char *path, const struct Case *tried) {
+    int err = tried->make();
+    if (err != 0) {
+        (void)fprintf(stderr, "this host refuses %s without the filter: %s\n", tried->name, strerror(err));
+        exit(77);
     }
-    fail("no door %s", name);
-}
-
-static void expectSocket(int family, int type, const char *name) {
-    const int err = socketOf(family, type, 0);
-    if (err != 0)
-        fail("socket(%s): %s", name, strerror(err));
-}
-
-/* What a program on a terminal does, done under the filter. */
-static void goOnWithoutTheDoors(const char *path) {
-    const int tty = terminal();
     load(path);
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    if (child < 0)
-        fail("fork: %s", strerror(errno));
-    startAndJoin(nothing);
-    expectSocket(AF_INET, SOCK_STREAM, "AF_INET");
-    expectSocket(AF_UNIX, SOCK_STREAM, "AF_UNIX");
-    expectSocket(AF_NETLINK, SOCK_RAW, "AF_NETLINK"); /* protocol 0: NETLINK_ROUTE */
-    if (!isatty(tty))
-        fail("isatty: %s", strerror(errno));
-    struct winsize size;
-    if (ioctl(tty, TIOCGWINSZ, &size) != 0)
-        fail("TIOCGWINSZ: %s", strerror(errno));
-    struct addrinfo *found = NULL;
-    const int looked = getaddrinfo("localhost", NULL, NULL, &found);
-    if (looked != 0)
-        fail("getaddrinfo(localhost): %s", gai_strerror(looked));
-    freeaddrinfo(found);
+    err = tried->make();
+    if (err != tried->answer)
+        fail("%s under the filter: %s, not %s", tried->name, err == 0 ? "allowed" : strerror(err),
+             tried->answer == 0 ? "allowed" : strerror(tried->answer));
 }
 
 /* A thread's stack may be the least there is. */
@@ -305,15 +493,15 @@ static void *underOwnFilter(void *unused) {
 
 int main(int argc, char **argv) {
     if (argc < 3)
-        fail("usage: under_filter FILTER load|calls ERRNO NUMBER...|thread|sleep|door NAME|on-terminal|"
+        fail("usage: under_filter FILTER load|calls ERRNO NUMBER...|thread|sleep|door NAME|form NAME|"
              "small-stack|twice|from-memory CUT|i386|i386-early|x32-early|tsync");
     const char *mode = argv[2];
     if (strcmp(mode, "door") == 0 && argc == 4) {
-        shutDoor(argv[1], argv[3]);
+        tryCase(argv[1], found(doors, sizeof doors / sizeof doors[0], argv[3]));
         return 0;
     }
-    if (strcmp(mode, "on-terminal") == 0) {
-        goOnWithoutTheDoors(argv[1]);
+    if (strcmp(mode, "form") == 0 && argc == 4) {
+        tryCase(argv[1], found(forms, sizeof forms / sizeof forms[0], argv[3]));
         return 0;
     }
     if (strcmp(mode, "small-stack") == 0) {
