@@ -124,16 +124,20 @@ INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterEverydayForm, testing::Values
 #undef TRIED
 #undef CASES_OF
 
-// The calls in the last column of every table under heading in the markdown file at path.
+// The calls in the last column of every table under heading in the markdown file at path whose
+// last column is the refused call.
 std::vector<std::string> callsTabledUnder(const std::string &path, const std::string &heading) {
     std::ifstream file(path);
     std::vector<std::string> calls;
     bool under = false;
+    bool ofCalls = false;
     const std::regex call("`(\\w+)`");
     for (std::string line; std::getline(file, line);) {
         if (line.starts_with("## "))
             under = line == heading;
-        if (!under || !line.starts_with("| ") || line.starts_with("| function "))
+        if (line.starts_with("| function "))
+            ofCalls = line.ends_with("| refused call |");
+        if (!under || !ofCalls || !line.starts_with("| ") || line.starts_with("| function "))
             continue;
         const std::string last = line.substr(line.rfind('|', line.size() - 2));
         for (auto match = std::sregex_iterator(last.begin(), last.end(), call);
