@@ -41,7 +41,7 @@ void refusePtraceAndNamespaces() {
 // This test binary's own environment, with TMPDIR pointing nowhere; and the nested run's skips
 // are its own, not the outer run's.
 std::vector<std::string> unwritableTmpdir() {
-    std::vector<std::string> env{"TMPDIR=/nonexistent/syscall_amd64"};
+    std::vector<std::string> env{"TMPDIR=/nonexistent/syscall_amd64", "SYSCALL_AMD64_SKIP_LOG="};
     for (char **entry = environ; *entry != nullptr; ++entry)
         if (const std::string_view var(*entry);
             !var.starts_with("TMPDIR=") && !var.starts_with("SYSCALL_AMD64_SKIP_LOG="))
@@ -99,8 +99,7 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
           "cannot make a PID namespace here: unshare(CLONE_NEWPID): Operation not permitted",
           "[  SKIPPED ] BrokenPipe.AsInitOfAPidNamespaceExitsOneAndSaysSo",
           "[       OK ] StartedAnyWay/Output.IsWhatAPlainRunWrites/arguments"})
-        EXPECT_NE(result.out.find(said), std::string::npos)
-            << "the nested run does not say \"" << said << "\"";
+        EXPECT_TRUE(harness::holds(result.out, said, "the nested run"));
 }
 
 } // namespace
