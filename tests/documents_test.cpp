@@ -39,7 +39,7 @@ TEST(Documents, ReadmeShowsTheLineTheProgramWrites) {
     const std::string readme = contentsOf(SYSCALL_AMD64_README);
     const std::string opening = "## The line\n\n```\n";
     const std::size_t start = readme.find(opening);
-    ASSERT_NE(start, std::string::npos) << "no line under \"## The line\" in " << SYSCALL_AMD64_README;
+    ASSERT_TRUE(harness::holds(readme, opening, SYSCALL_AMD64_README));
     const std::size_t from = start + opening.size();
     EXPECT_EQ(readme.substr(from, readme.find("\n```", from) - from) + "\n", harness::expectedLine());
 }
@@ -71,7 +71,7 @@ TEST(Documents, CountAsTheProgramWrites) {
           "| " + positions(errorEnd, ALLOW_NETWORK_SYSCALLS.size(), "-") +
               " | `ALLOW_NETWORK_SYSCALLS`, the network list (" +
               std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + ") |"})
-        EXPECT_NE(readme.find(phrase), std::string::npos) << "README.md does not say: " << phrase;
+        EXPECT_TRUE(harness::holds(readme, phrase, "README.md"));
 
     // The page names the numbers it gives, as "262 (newfstatat)"; AllowLists checks the names.
     const std::string page =
@@ -90,7 +90,7 @@ TEST(Documents, CountAsTheProgramWrites) {
               std::to_string(ALLOW_NETWORK_SYSCALLS.size()) + " numbers, from " +
               std::to_string(ALLOW_NETWORK_SYSCALLS.front()) + " to " +
               std::to_string(ALLOW_NETWORK_SYSCALLS.back())})
-        EXPECT_NE(page.find(phrase), std::string::npos) << "the man page does not say: " << phrase;
+        EXPECT_TRUE(harness::holds(page, phrase, "the man page"));
 }
 
 // The oldest compilers as the build checks for them, and as BUILDING.md names them.
@@ -103,8 +103,7 @@ TEST(Documents, BuildingNamesTheOldestCompilersTheBuildTakes) {
     };
     const std::string phrase = "GCC " + oldest("gcc") + " or later, or Clang " + oldest("clang") +
                                " or later, over libstdc++ " + oldest("libstdcxx") + " or later";
-    EXPECT_NE(flowed(contentsOf(SYSCALL_AMD64_BUILDING)).find(phrase), std::string::npos)
-        << "BUILDING.md does not say: " << phrase;
+    EXPECT_TRUE(harness::holds(flowed(contentsOf(SYSCALL_AMD64_BUILDING)), phrase, "BUILDING.md"));
 }
 
 struct Example {

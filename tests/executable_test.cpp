@@ -215,7 +215,7 @@ TEST(Executable, OwnCodeChecksItsStackCanary) {
     EXPECT_TRUE(WIFSIGNALED(result.status))
         << "the run went on with its canary changed: " << harness::ending(result);
     if (!SYSCALL_AMD64_MUSL) {
-        EXPECT_NE(result.err.find("stack smashing detected"), std::string::npos) << result.err;
+        EXPECT_TRUE(harness::holds(result.err, "stack smashing detected", "the run's standard error"));
     }
 }
 

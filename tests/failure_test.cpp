@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,7 +22,7 @@ namespace {
 struct FailedWrite {
     const char *name;
     void (*setup)();
-    std::string err; // expected on standard error
+    int err; // the errno standard error names, 0 for nothing said
 };
 
 void PrintTo(const FailedWrite &param, std::ostream *os) { *os << param.name; }
@@ -32,7 +33,8 @@ class WriteFailure : public testing::TestWithParam<FailedWrite> {};
 TEST_P(WriteFailure, ExitsOneWithOneLineOnStandardError) {
     const harness::Result result = harness::run({.setup = GetParam().setup});
     EXPECT_TRUE(result.exitedWith(1));
-    EXPECT_TRUE(harness::sameBytes(result.err, GetParam().err));
+    EXPECT_TRUE(
+        harness::sameBytes(result.err, GetParam().err != 0 ? harness::writeError(GetParam().err) : ""));
     EXPECT_TRUE(harness::sameBytes(result.out, ""));
 }
 
@@ -45,12 +47,11 @@ void closeStdoutAndStderr() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailure,
-                         testing::Values(FailedWrite{"closed", closeStdout, harness::writeError(EBADF)},
-                                         FailedWrite{"device_full", stdoutToFullDevice,
-                                                     harness::writeError(ENOSPC)},
-                                         FailedWrite{"read_only", stdoutReadOnly, harness::writeError(EBADF)},
+                         testing::Values(FailedWrite{"closed", closeStdout, EBADF},
+                                         FailedWrite{"device_full", stdoutToFullDevice, ENOSPC},
+                                         FailedWrite{"read_only", stdoutReadOnly, EBADF},
                                          // The status alone must tell when standard error cannot.
-                                         FailedWrite{"closed_with_stderr_closed", closeStdoutAndStderr, ""}),
+                                         FailedWrite{"closed_with_stderr_closed", closeStdoutAndStderr, 0}),
                          harness::CaseName());
 
 constexpr rlim_t sizeCap = 100;
@@ -191,6 +192,10 @@ void becomeInitOfNewPidNamespace() {
     const pid_t init = fork();
     if (init < 0)
         noPidNamespace(std::string("fork: ") + std::strerror(errno));
+    // The namespace's first process ignores the run's alarm; it ends with the process that
+    // waits for it, and the namespace with it.
+    if (init == 0 && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        noPidNamespace(std::string("PR_SET_PDEATHSIG: ") + std::strerror(errno));
     if (init == 0)
         return;
     int status = 0;

@@ -28,9 +28,6 @@ namespace {
 // A run that makes this many system calls is looping, not writing one line.
 constexpr std::size_t maxCalls = 1000;
 
-// Ends the whole run if the program hangs, e.g. by reading standard input.
-constexpr unsigned timeoutSeconds = 20;
-
 // The child's exit status when it could not be set up to run the program.
 constexpr int setupFailed = 127;
 
@@ -57,10 +54,13 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
     (void)signal(SIGPIPE, SIG_DFL);
     (void)signal(SIGXFSZ, SIG_DFL);
-    (void)alarm(timeoutSeconds);
+    (void)alarm(runSeconds);
 
     if (options.setup)
         options.setup();
+    // A group of its own, which the run's end sweeps, since an alarm does not pass to children;
+    // a setup's session is one already.
+    (void)setpgid(0, 0);
 
     std::vector<std::string> args{options.program};
     args.insert(args.end(), options.args.begin(), options.args.end());
@@ -166,12 +166,14 @@ int traceChild(pid_t pid, const Options &options, Result &result) {
     }
 }
 
-// Where ctest names a file in SYSCALL_AMD64_SKIP_LOG, the first line of each skip's reason
-// goes there, for the summary after the run.
+#ifdef SYSCALL_AMD64_SKIP_LOG
+// The first line of each skip's reason goes to the build's skip log, for the summary ctest
+// prints after the run; or to the file SYSCALL_AMD64_SKIP_LOG names, nowhere where it is empty.
 class SkipLog : public testing::EmptyTestEventListener {
     void OnTestPartResult(const testing::TestPartResult &part) override {
-        const char *path = std::getenv("SYSCALL_AMD64_SKIP_LOG");
-        if (!part.skipped() || path == nullptr)
+        const char *named = std::getenv("SYSCALL_AMD64_SKIP_LOG");
+        const char *path = named != nullptr ? named : SYSCALL_AMD64_SKIP_LOG;
+        if (!part.skipped() || *path == '\0')
             return;
         const std::string message = part.message();
         std::string line = message.substr(0, message.find('\n'));
@@ -190,6 +192,7 @@ const bool skipLogged = [] {
         new SkipLog); // NOLINT(cppcoreguidelines-owning-memory)
     return true;
 }();
+#endif
 
 } // namespace
 
@@ -231,6 +234,7 @@ Result run(const Options &options) {
     if (pid == 0)
         startChild(options, in.fd(), out.fd(), err.fd());
     result.status = options.trace ? traceChild(pid, options, result) : waitFor(pid);
+    (void)kill(-pid, SIGKILL); // what the run left behind, as a shell's child after the alarm
     result.out = out.contents(maxCaptured);
     result.outSize = out.size();
     result.err = err.contents(maxCaptured);
@@ -275,6 +279,12 @@ std::string quoted(const std::string &bytes, std::size_t limit) {
     return shown + (bytes.size() > limit ? "\"..." : "\"");
 }
 
+testing::AssertionResult holds(const std::string &text, const std::string &part, const std::string &what) {
+    if (text.find(part) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << what << " does not say " << quoted(part, 200);
+}
+
 testing::AssertionResult sameBytes(const std::string &got, const std::string &wanted) {
     if (got == wanted)
         return testing::AssertionSuccess();
@@ -292,6 +302,8 @@ testing::AssertionResult sameBytes(const std::string &got, const std::string &wa
 std::string endOf(int status) {
     if (WIFEXITED(status))
         return "exited " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return "did not end within " + std::to_string(runSeconds) + " s (killed by SIGALRM)";
     if (WIFSIGNALED(status))
         return "killed by " + signalName(WTERMSIG(status));
     return "ended with status " + std::to_string(status);

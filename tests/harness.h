@@ -35,9 +35,16 @@ std::string contentsOf(const std::string &path);
 // bytes in double quotes as C writes them, cut after limit bytes.
 std::string quoted(const std::string &bytes, std::size_t limit);
 
+// Success where text holds part; else a failure that quotes part and where to look.
+testing::AssertionResult holds(const std::string &text, const std::string &part, const std::string &what);
+
 // Success where got is wanted; else both sizes, the first byte that differs and a few bytes of
 // each around it, never both whole.
 testing::AssertionResult sameBytes(const std::string &got, const std::string &wanted);
+
+// How long a run may take: then SIGALRM, which the program does not catch, ends it, and the
+// test that ran it fails saying the run did not end.
+constexpr unsigned runSeconds = 5;
 
 // How much of a run's output is kept; a runaway run's is cut there.
 constexpr std::size_t maxCaptured = 1 << 16;
@@ -93,7 +100,8 @@ struct Result {
 
 Result run(const Options &options = {});
 
-// How a run ended, as "exited 1" or "killed by SIGPIPE", and what it said on standard error.
+// How a run ended, as "exited 1", "killed by SIGPIPE" or "did not end within 5 s", and what it
+// said on standard error.
 std::string ending(const Result &result);
 std::string endOf(int status); // without what it said
 

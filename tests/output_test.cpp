@@ -34,9 +34,10 @@ testing::AssertionResult sameLine(const std::string &got, const std::string &wan
     testing::AssertionResult failure = testing::AssertionFailure();
     const auto differ = std::ranges::mismatch(gotFields, wantedFields);
     if (differ.in1 != gotFields.end() && differ.in2 != wantedFields.end())
-        failure << "field " << differ.in1 - gotFields.begin() + 1 << " is "
-                << harness::quoted(*differ.in1, 24) << ", expected " << harness::quoted(*differ.in2, 24)
-                << "; ";
+        failure << "field " << differ.in1 - gotFields.begin() + 1 << ": the program wrote "
+                << harness::quoted(*differ.in1, 24) << ", tests/line.txt holds "
+                << harness::quoted(*differ.in2, 24)
+                << " (AllowLists checks the program's numbers against the kernel's names); ";
     failure << gotFields.size() << " fields where " << wantedFields.size() << " were expected";
     if (!got.ends_with('\n') || got.find('\n') != got.size() - 1)
         failure << ", and not one line closed by a line feed";

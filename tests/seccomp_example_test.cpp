@@ -19,7 +19,6 @@
 namespace {
 
 using seccomp::filterOf;
-const std::string &theLine = harness::expectedLine();
 
 std::string failure(const std::string &why) { return "syscall_amd64_seccomp_filter: " + why + "\n"; }
 
@@ -45,7 +44,7 @@ class SeccompFilterWrite : public testing::TestWithParam<FailedWrite> {};
 TEST_P(SeccompFilterWrite, FailsNamingTheCause) {
     const std::string &whole = seccomp::filterOfTheLine();
     ASSERT_GT(whole.size(), sizeCap);
-    const harness::Result result = filterOf(theLine, GetParam().setup);
+    const harness::Result result = filterOf(harness::expectedLine(), GetParam().setup);
     EXPECT_TRUE(result.exitedWith(1));
     EXPECT_TRUE(harness::sameBytes(
         result.err, failure(std::string("cannot write the filter: ") + std::strerror(GetParam().err))));
@@ -71,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     harness::CaseName());
 
 TEST(SeccompFilterWrite, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
-    const harness::Result result = filterOf(theLine, [] {
+    const harness::Result result = filterOf(harness::expectedLine(), [] {
         seccomp::noCoreDump();
         capFileSize();
     });
@@ -84,7 +83,7 @@ TEST(SeccompFilterWrite, BrokenPipeEndsTheRunBySigpipeThoughIgnored) {
     ASSERT_EQ(pipe(ends.data()), 0);
     const int writeEnd = ends[1];
     (void)close(ends[0]);
-    const harness::Result result = filterOf(theLine, [=] {
+    const harness::Result result = filterOf(harness::expectedLine(), [=] {
         (void)dup2(writeEnd, STDOUT_FILENO);
         (void)signal(SIGPIPE, SIG_IGN);
     });
@@ -99,7 +98,7 @@ TEST(SeccompFilterWrite, ContinuesShortAndInterruptedWrites) {
     const std::string &whole = seccomp::filterOfTheLine();
     const harness::Result result = harness::run(
         {.program = SYSCALL_AMD64_SECCOMP_FILTER_PATH,
-         .input = theLine,
+         .input = harness::expectedLine(),
          .trace = true,
          .faults = {{.limit = 100}, {.fakeResult = -EINTR}, {.limit = 1}, {.fakeResult = -EINTR}}});
     EXPECT_TRUE(result.exitedWith(0));
@@ -124,7 +123,8 @@ TEST_P(SeccompFilterInput, IsRefusedWithNothingWritten) {
     EXPECT_TRUE(result.exitedWith(1));
     EXPECT_TRUE(harness::sameBytes(result.out, ""));
     EXPECT_EQ(result.err.find("syscall_amd64_seccomp_filter: "), 0U) << result.err;
-    EXPECT_NE(result.err.find(GetParam().why), std::string::npos) << result.err;
+    EXPECT_TRUE(harness::holds(result.err, GetParam().why,
+                               "the example's message " + harness::quoted(result.err, 200)));
     ASSERT_FALSE(result.err.empty());
     EXPECT_EQ(result.err.back(), '\n');
     for (const char c : result.err.substr(0, result.err.size() - 1))
@@ -136,7 +136,7 @@ const std::string notANumber = " is not a system-call number as the program writ
 INSTANTIATE_TEST_SUITE_P(
     Lines, SeccompFilterInput,
     testing::Values(Malformed{"empty", "", "no input"},
-                    Malformed{"cut_short", theLine.substr(0, 100), "no closing line feed"},
+                    Malformed{"cut_short", "318,334,307,262,16,8,217", "no closing line feed"},
                     Malformed{"empty_field", "39,,186\n", "field 2 is empty"},
                     Malformed{"trailing_comma", "39,186,\n", "field 3 is empty"},
                     Malformed{"non_digit", "39,x,186\n", "field 2" + notANumber + "\"x\""},
@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SeccompFilterWrite, WaitsOutAFullNonBlockingPipe) {
     harness::FullPipe pipe(std::chrono::milliseconds(300));
     const int writeEnd = pipe.writeEnd();
-    const harness::Result result = filterOf(theLine, [=] { (void)dup2(writeEnd, STDOUT_FILENO); });
+    const harness::Result result =
+        filterOf(harness::expectedLine(), [=] { (void)dup2(writeEnd, STDOUT_FILENO); });
     const std::string drained = pipe.drained();
     EXPECT_TRUE(result.exitedWith(0));
     EXPECT_TRUE(harness::sameBytes(drained, pipe.filler() + seccomp::filterOfTheLine()));

@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
+#include <asm/unistd.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>
@@ -51,7 +55,51 @@ const Copy &copyInMemory() {
     return copy;
 }
 
+// The calls tests/under_filter.c makes under the filter to go on at all: a thread's start and
+// end, its memory and locks, a sleep, a terminal, a socket, its output and exit.
+constexpr std::array<std::pair<const char *, int>, 20> underFiltersCalls{{
+    {"read", __NR_read},
+    {"write", __NR_write},
+    {"close", __NR_close},
+    {"newfstatat", __NR_newfstatat},
+    {"mmap", __NR_mmap},
+    {"mprotect", __NR_mprotect},
+    {"rt_sigprocmask", __NR_rt_sigprocmask},
+    {"ioctl", __NR_ioctl},
+    {"getpid", __NR_getpid},
+    {"socket", __NR_socket},
+    {"clone", __NR_clone},
+    {"exit", __NR_exit},
+    {"fcntl", __NR_fcntl},
+    {"gettid", __NR_gettid},
+    {"futex", __NR_futex},
+    {"clock_nanosleep", __NR_clock_nanosleep},
+    {"exit_group", __NR_exit_group},
+    {"openat", __NR_openat},
+    {"set_robust_list", __NR_set_robust_list},
+    {"rseq", __NR_rseq},
+}};
+
 } // namespace
+
+const std::string &lineLacks() {
+    static const std::string why = []() -> std::string {
+        std::string lacked;
+        std::set<std::string> fields;
+        std::istringstream line(harness::expectedLine().substr(0, harness::expectedLine().find('\n')));
+        for (std::string field; std::getline(line, field, ',');)
+            fields.insert(field);
+        for (const auto &[name, number] : underFiltersCalls)
+            if (!fields.contains(std::to_string(number)))
+                lacked +=
+                    (lacked.empty() ? "" : ", ") + std::string(name) + " (" + std::to_string(number) + ")";
+        return lacked.empty() ? ""
+                              : "tests/line.txt lacks " + lacked +
+                                    ", which tests/under_filter.c makes under the filter: tests/line.txt is "
+                                    "not the program's line";
+    }();
+    return why;
+}
 
 harness::Result filterOf(const std::string &input, std::function<void()> setup) {
     return harness::run(

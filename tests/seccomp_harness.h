@@ -3,6 +3,8 @@
 
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -19,6 +21,18 @@ harness::Result filterOf(const std::string &input, std::function<void()> setup =
 // The filter the example makes of the expected line, tests/line.txt, not of a run of the
 // program: these tests judge the example, and a changed line fails the line's own tests alone.
 const std::string &filterOfTheLine();
+
+// Why tests/under_filter.c cannot go on under the filter of tests/line.txt, as "tests/line.txt
+// lacks exit (60), ..."; empty where the line holds every call it makes there.
+const std::string &lineLacks();
+
+// Skips the calling test where tests/line.txt lacks a call tests/under_filter.c makes under the
+// filter, naming it, rather than let a run hang or fail for the fixture's fault; one test fails
+// for it. An else after it is a compile error, not an else of its own if.
+#define SECCOMP_REQUIRE_LINES_CALLS()                                 \
+    if (const std::string &why = seccomp::lineLacks(); why.empty()) { \
+    } else                                                            \
+        GTEST_SKIP() << why
 
 // The exit status of tests/under_filter.c for a door this host keeps shut without the filter,
 // and of a setup for what the host does not give; either says why on standard error.

@@ -24,6 +24,10 @@ namespace {
 using seccomp::filterOfTheLine;
 using seccomp::underFilter;
 
+// The one test that fails for a tests/line.txt that tests/under_filter.c cannot run under; the
+// tests that run it skip, naming what the line lacks.
+TEST(SeccompFixture, TheLineHoldsTheCallsUnderFilterMakes) { EXPECT_EQ(seccomp::lineLacks(), ""); }
+
 struct Use {
     const char *name;
     std::vector<std::string> args;
@@ -38,19 +42,21 @@ class SeccompFilterInUse : public testing::TestWithParam<Use> {};
 // clone3, newer than the lists, and falls back to clone on ENOSYS alone). The first number above
 // the lists is no test of it (the example's README says why).
 TEST_P(SeccompFilterInUse, GoesOnAsProgramsDo) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const harness::Result result = underFilter(filterOfTheLine(), GetParam().args);
     EXPECT_TRUE(result.exitedWith(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaded, SeccompFilterInUse,
-                         testing::Values(Use{"listed_allowed_unlisted_eperm",
-                                             {"calls", std::to_string(EPERM), std::to_string(SYS_getcwd),
-                                              std::to_string(SYS_chdir)}},
-                                         Use{"newer_enosys",
-                                             {"calls", std::to_string(ENOSYS), std::to_string(SYS_clone3),
-                                              std::to_string(SYS_openat2), "1023"}},
-                                         Use{"starts_and_joins_a_thread", {"thread"}}),
-                         harness::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Loaded, SeccompFilterInUse,
+    testing::Values(Use{"listed_allowed_unlisted_eperm",
+                        {"calls", std::to_string(EPERM), "getcwd=" + std::to_string(SYS_getcwd),
+                         "chdir=" + std::to_string(SYS_chdir)}},
+                    Use{"newer_enosys",
+                        {"calls", std::to_string(ENOSYS), "clone3=" + std::to_string(SYS_clone3),
+                         "openat2=" + std::to_string(SYS_openat2), "number_1023=1023"}},
+                    Use{"starts_and_joins_a_thread", {"thread"}}),
+    harness::CaseName());
 
 struct Case {
     std::string name; // as_USER_CASE
@@ -92,6 +98,7 @@ class SeccompFilterDoor : public testing::TestWithParam<Case> {};
 // signals aimed through descriptors, leases and directory watches, other processes' clocks and
 // robust lists, and priority-inheritance futexes, whatever the arguments' high bits hold.
 TEST_P(SeccompFilterDoor, OpenWithoutTheFilterIsShutUnderIt) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     if (const std::string why = seccomp::unavailable(GetParam().user); !why.empty())
         GTEST_SKIP() << why;
     const harness::Result result = tried(GetParam(), "door");
@@ -110,6 +117,7 @@ class SeccompFilterEverydayForm : public testing::TestWithParam<Case> {};
 // size and flushing, non-blocking descriptors, record locks, the process's own CPU clocks and
 // robust list, and threads contending for a mutex and a condition variable.
 TEST_P(SeccompFilterEverydayForm, WorksUnderTheFilter) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     if (const std::string why = seccomp::unavailable(GetParam().user); !why.empty())
         GTEST_SKIP() << why;
     const harness::Result result = tried(GetParam(), "form");
@@ -149,6 +157,7 @@ std::vector<std::string> callsTabledUnder(const std::string &path, const std::st
 
 // Each call the example's README says a program under the filter cannot make is refused.
 TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const std::vector<std::string> calls =
         callsTabledUnder(SYSCALL_AMD64_SECCOMP_README, "## What a program under it cannot do");
     ASSERT_FALSE(calls.empty()) << "no table of what fails in " << SYSCALL_AMD64_SECCOMP_README;
@@ -156,7 +165,7 @@ TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
     for (const std::string &call : calls) {
         const int nr = seccomp_syscall_resolve_name_arch(SCMP_ARCH_X86_64, call.c_str());
         ASSERT_NE(nr, __NR_SCMP_ERROR) << call << " is no x86-64 system call";
-        args.push_back(std::to_string(nr));
+        args.push_back(call + "=" + std::to_string(nr));
     }
     const harness::Result result = underFilter(filterOfTheLine(), args);
     EXPECT_TRUE(result.exitedWith(0));
@@ -209,6 +218,7 @@ void stopAndContinueOnceAsleep() {
 // The kernel resumes a sleep that a stop interrupted through restart_syscall, which the filter
 // must allow for the sleep to end well.
 TEST(SeccompFilterInUse, AStoppedSleepResumes) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const harness::Result result = underFilter(filterOfTheLine(), {"sleep"}, stopAndContinueOnceAsleep);
     EXPECT_TRUE(result.exitedWith(0));
     EXPECT_EQ(result.out, "stopped\ncontinued\nslept\n");
@@ -252,6 +262,7 @@ class SeccompFilterForeignCall : public testing::TestWithParam<ForeignCall> {};
 // the filter (TSYNC put it under) or after (it inherits it): killing the caller alone would leave
 // the others running.
 TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     if (GetParam().i386)
         if (const std::string why = i386Unavailable(); !why.empty())
             GTEST_SKIP() << why;

@@ -126,6 +126,7 @@ class SeccompFilterLoaderFromMemory : public testing::TestWithParam<InMemory> {}
 // A filter held in memory, as an array from xxd -i or #embed is, loads from an odd address, and
 // a copy cut short is refused before it is loaded, saying why.
 TEST_P(SeccompFilterLoaderFromMemory, LoadsAWholeFilterAtAnyAddress) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const std::string &bpf = filterOfTheLine();
     const harness::Result result = underFilter(bpf, {"from-memory", std::to_string(GetParam().cut)});
     EXPECT_TRUE(result.exitedWith(GetParam().exitCode));
@@ -147,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The loader keeps nothing large on the stack, which a thread's may be small.
 TEST(SeccompFilterLoader, LoadsFromAThreadWithA16KiBStack) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const harness::Result result = underFilter(filterOfTheLine(), {"small-stack"}, seccomp::noCoreDump);
     EXPECT_TRUE(result.exitedWith(0));
 }
@@ -154,6 +156,7 @@ TEST(SeccompFilterLoader, LoadsFromAThreadWithA16KiBStack) {
 // Under the first filter, which refuses prctl, a second load fails blaming that filter, and the
 // first holds.
 TEST(SeccompFilterLoader, SaysASecondLoadIsRefusedByTheFirstFilter) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const harness::Result result = underFilter(filterOfTheLine(), {"twice"});
     EXPECT_TRUE(result.exitedWith(1));
     EXPECT_EQ(result.err,
@@ -164,6 +167,7 @@ TEST(SeccompFilterLoader, SaysASecondLoadIsRefusedByTheFirstFilter) {
 
 // TSYNC brings every thread under the filter or none; the kernel's answer is then a thread's id.
 TEST(SeccompFilterLoader, NamesTheThreadThatCannotTakeTheFilter) {
+    SECCOMP_REQUIRE_LINES_CALLS();
     const harness::Result result = underFilter(filterOfTheLine(), {"tsync"});
     const std::string thread = result.out.substr(0, result.out.find('\n'));
     ASSERT_EQ(thread.rfind("thread ", 0), 0U) << result.out << result.err;

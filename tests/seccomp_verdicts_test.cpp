@@ -43,13 +43,6 @@ const std::set<std::uint32_t> narrowed{__NR_clone,           __NR_socket,       
                                        __NR_fcntl,           __NR_futex,          __NR_clock_gettime,
                                        __NR_clock_nanosleep, __NR_get_robust_list};
 
-std::vector<sock_filter> programOf(const std::string &line) {
-    const harness::Result bpf = seccomp::filterOf(line);
-    EXPECT_TRUE(bpf.exitedWith(0));
-    EXPECT_EQ(bpf.out.size() % sizeof(sock_filter), 0U);
-    return bpf::instructions(bpf.out);
-}
-
 // The numbers a line holds, read apart from the example; and restart_syscall, which a filter
 // made from it allows too, since it only continues a call that was allowed to start.
 std::set<std::uint32_t> allowedBy(const std::string &line) {
@@ -60,12 +53,14 @@ std::set<std::uint32_t> allowedBy(const std::string &line) {
     return numbers;
 }
 
-// "x86-64 call 8 (lseek)", "i386 call 20", as a verdict's subject.
+// "x86-64 call 8 (lseek)", "x32 call 1", "i386 call 20", as a verdict's subject.
 std::string callNamed(std::uint32_t arch, std::uint32_t nr) {
-    std::string subject = std::string(arch == AUDIT_ARCH_X86_64 ? "x86-64"
-                                      : arch == AUDIT_ARCH_I386 ? "i386"
-                                                                : "foreign") +
-                          " call " + std::to_string(nr);
+    const bool x32 = arch == AUDIT_ARCH_X86_64 && nr >= __X32_SYSCALL_BIT && nr != 0xffffffffU;
+    std::string subject = std::string(x32                         ? "x32"
+                                      : arch == AUDIT_ARCH_X86_64 ? "x86-64"
+                                      : arch == AUDIT_ARCH_I386   ? "i386"
+                                                                  : "foreign") +
+                          " call " + std::to_string(x32 ? nr - __X32_SYSCALL_BIT : nr);
     if (arch == AUDIT_ARCH_X86_64 && nr < __X32_SYSCALL_BIT) {
         if (char *name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_X86_64, static_cast<int>(nr))) {
             subject += std::string(" (") + name + ")";
@@ -105,13 +100,14 @@ seccomp_data callOf(std::uint32_t arch, std::uint32_t nr, const std::array<std::
 
 struct Line {
     const char *name;
-    std::string input;
+    std::string (*input)(); // read when the test runs
 };
 
 void PrintTo(const Line &param, std::ostream *os) { *os << param.name; }
 
 // The line's distinct numbers, each once: a filter that drops any one field shows it.
-std::string eachOnce(const std::string &line) {
+std::string eachOnce() {
+    const std::string &line = harness::expectedLine();
     std::string once;
     std::set<std::string> seen;
     std::istringstream fields(line.substr(0, line.size() - 1));
@@ -128,7 +124,11 @@ class SeccompFilterVerdicts : public testing::TestWithParam<Line> {};
 // bit, ends the process. Each is decided without reading an argument, so that the kernel's cache
 // holds it, but for the calls narrowed by them.
 void expectVerdictsOf(const std::string &line) {
-    const std::vector<sock_filter> program = programOf(line);
+    const harness::Result made = seccomp::filterOf(line);
+    ASSERT_TRUE(made.exitedWith(0)) << "so there is no filter to judge";
+    ASSERT_EQ(made.out.size() % sizeof(sock_filter), 0U)
+        << "bytes: the filter is no run of whole instructions";
+    const std::vector<sock_filter> program = bpf::instructions(made.out);
     const std::set<std::uint32_t> allowed = allowedBy(line);
     const std::uint32_t newest = *allowed.rbegin();
     Wrong wrong;
@@ -151,13 +151,14 @@ void expectVerdictsOf(const std::string &line) {
 }
 
 TEST_P(SeccompFilterVerdicts, AllowExactlyTheLinesNumbersAndKillForeignCalls) {
-    expectVerdictsOf(GetParam().input);
+    expectVerdictsOf(GetParam().input());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SeccompFilterVerdicts,
-                         testing::Values(Line{"the_line", harness::expectedLine()},
-                                         Line{"each_number_once", eachOnce(harness::expectedLine())},
-                                         Line{"zero_alone", "0\n"}, Line{"last_alone", "281\n"}),
+                         testing::Values(Line{"the_line", [] { return harness::expectedLine(); }},
+                                         Line{"each_number_once", eachOnce},
+                                         Line{"zero_alone", [] { return std::string("0\n"); }},
+                                         Line{"last_alone", [] { return std::string("281\n"); }}),
                          harness::CaseName());
 
 // The one test of the example fed the program's own line, whatever it holds: the filter allows

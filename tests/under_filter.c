@@ -71,11 +71,22 @@ static void startAndJoin(void *(*body)(void *)) {
 }
 
 /* Arguments all zero, which no call takes for anything lasting, should the filter let it through. */
-static void expectRefused(long number, int wanted) {
+static void expectRefused(const char *name, long number, int wanted) {
     errno = 0;
     const long result = syscall(number, 0, 0, 0, 0, 0, 0);
     if (result >= 0 || errno != wanted)
-        fail("system call %ld gave %ld (%s), not %s", number, result, strerror(errno), strerror(wanted));
+        fail("%s (call %ld) gave %ld (%s), not %s", name, number, result,
+             result < 0 ? strerror(errno) : "allowed", strerror(wanted));
+}
+
+/* A call as NAME=NUMBER, the name for messages. */
+static void expectRefusedAsTold(const char *call, int wanted) {
+    const char *number = strchr(call, '=');
+    if (number == NULL)
+        fail("no call NAME=NUMBER: %s", call);
+    char name[64];
+    (void)snprintf(name, sizeof name, "%.*s", (int)(number - call), call);
+    expectRefused(name, strtol(number + 1, NULL, 10), wanted);
 }
 
 /* The controlling terminal, which the terminal's cases are tried on. */
@@ -407,7 +418,7 @@ static void loadFromSmallStack(const char *path) {
         pthread_create(&thread, &small, loadOnSmallStack, (void *)path) != 0)
         fail("cannot start a thread with a 16 KiB stack");
     (void)pthread_join(thread, NULL);
-    expectRefused(SYS_getcwd, EPERM);
+    expectRefused("getcwd", SYS_getcwd, EPERM);
 }
 
 /* A second load, under the first filter; the first must hold after it. */
@@ -416,7 +427,7 @@ static void loadTwice(const char *path) {
     char why[256];
     if (load_seccomp_filter(path, why, sizeof why) == 0)
         fail("the filter was loaded twice");
-    expectRefused(SYS_getcwd, EPERM);
+    expectRefused("getcwd", SYS_getcwd, EPERM);
     fail("%s", why);
 }
 
@@ -433,7 +444,7 @@ static void loadFromMemory(long cut) {
     char why[256];
     if (load_seccomp_filter_bytes(bytes + 1, length - (size_t)cut, why, sizeof why) != 0)
         fail("%s", why);
-    expectRefused(SYS_getcwd, EPERM);
+    expectRefused("getcwd", SYS_getcwd, EPERM);
 }
 
 static int goPipe[2];
@@ -493,7 +504,7 @@ static void *underOwnFilter(void *unused) {
 
 int main(int argc, char **argv) {
     if (argc < 3)
-        fail("usage: under_filter FILTER load|calls ERRNO NUMBER...|thread|sleep|door NAME|form NAME|"
+        fail("usage: under_filter FILTER load|calls ERRNO NAME=NUMBER...|thread|sleep|door NAME|form NAME|"
              "small-stack|twice|from-memory CUT|i386|i386-early|x32-early|tsync");
     const char *mode = argv[2];
     if (strcmp(mode, "door") == 0 && argc == 4) {
@@ -540,7 +551,7 @@ int main(int argc, char **argv) {
             fail("getpid or gettid, both on the line, was refused: %s", strerror(errno));
         const int wanted = argc > 3 ? (int)strtol(argv[3], NULL, 10) : 0;
         for (int i = 4; i < argc; ++i)
-            expectRefused(strtol(argv[i], NULL, 10), wanted);
+            expectRefusedAsTold(argv[i], wanted);
     } else if (strcmp(mode, "thread") == 0) {
         startAndJoin(nothing);
     } else if (strcmp(mode, "sleep") == 0) {
