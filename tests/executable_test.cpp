@@ -90,7 +90,7 @@ TEST(Executable, IsStaticallyLinked) {
 // Guards the toolchain's defaults as much as the build's -z relro and -z noexecstack: Debian's
 // linker sets both anyway, so this fails where a toolchain does not, or where a flag such as
 // -z execstack or -z norelro undoes them, not where the build's own two are taken out.
-TEST(Executable, HasReadOnlyRelocationsAndNoExecutableStack) {
+TEST(Toolchain, GivesReadOnlyRelocationsAndNoExecutableStack) {
     const auto all = load().segments;
     ASSERT_FALSE(all.empty()) << "not a 64-bit ELF executable";
     EXPECT_NE(find(all, PT_GNU_RELRO), nullptr);
@@ -189,7 +189,7 @@ long canary(pid_t pid) {
 
 // The C library's part of the stack protector: it gives each run a canary of its own, so that
 // one run's canary tells nothing of the next. OwnCodeChecksItsStackCanary covers this build's.
-TEST(Executable, CLibraryGivesEachRunAFreshCanary) {
+TEST(Toolchain, CLibraryGivesEachRunAFreshCanary) {
     HARNESS_REQUIRE_PTRACE();
     std::vector<long> canaries;
     for (int i = 0; i < 3; ++i)

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -441,6 +442,28 @@ void reopen(int fd, const char *path, int flags) {
         _exit(setupFailed);
     if (opened != fd)
         (void)close(opened);
+}
+
+void noCoreDump() {
+    const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
+    (void)setrlimit(RLIMIT_CORE, &noCore);
+}
+
+void toBrokenPipe() {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+        _exit(setupFailed);
+    (void)close(ends[0]);
+    if (ends[1] != STDOUT_FILENO)
+        (void)close(ends[1]);
+}
+
+void capFileSize(std::size_t bytes, bool ignoreSigxfsz) {
+    noCoreDump();
+    (void)signal(SIGXFSZ, ignoreSigxfsz ? SIG_IGN : SIG_DFL);
+    const rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(setupFailed);
 }
 
 } // namespace harness

@@ -119,6 +119,16 @@ const char *ptraceRefused();
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
 void reopen(int fd, const char *path, int flags);
 
+// In a setup or a child: a run that a signal ends leaves no core file behind.
+void noCoreDump();
+
+// In a setup: standard output becomes a pipe whose read end is closed.
+void toBrokenPipe();
+
+// In a setup: no file can grow past bytes, with SIGXFSZ ignored or at its default action, and
+// no core file is written.
+void capFileSize(std::size_t bytes, bool ignoreSigxfsz);
+
 // "syscall_amd64: write error: <strerror(err)>\n", in the words of the program's own C library.
 std::string writeError(int err);
 

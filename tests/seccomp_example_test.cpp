@@ -1,17 +1,12 @@
 // The seccomp example's input and output: a line in the program's form alone, and a filter
-// written whole or a failure.
+// written whole, short and interrupted writes continued. What it promises of a failed write, as
+// the program does, is in tests/writers_test.cpp.
 #include "harness.h"
 #include "seccomp_harness.h"
 
-#include <array>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,78 +14,6 @@
 namespace {
 
 using seccomp::filterOf;
-
-std::string failure(const std::string &why) { return "syscall_amd64_seccomp_filter: " + why + "\n"; }
-
-constexpr rlim_t sizeCap = 512; // less than the line's filter
-
-void capFileSize() {
-    const rlimit limit{.rlim_cur = sizeCap, .rlim_max = sizeCap};
-    (void)setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-struct FailedWrite {
-    const char *name;
-    void (*setup)();
-    int err;
-    std::size_t kept; // bytes of the filter that got out
-};
-
-void PrintTo(const FailedWrite &param, std::ostream *os) { *os << param.name; }
-
-class SeccompFilterWrite : public testing::TestWithParam<FailedWrite> {};
-
-// A filter that did not get out whole must not look like success, and the message names why.
-TEST_P(SeccompFilterWrite, FailsNamingTheCause) {
-    const std::string &whole = seccomp::filterOfTheLine();
-    ASSERT_GT(whole.size(), sizeCap);
-    const harness::Result result = filterOf(harness::expectedLine(), GetParam().setup);
-    EXPECT_TRUE(result.exitedWith(1));
-    EXPECT_TRUE(harness::sameBytes(
-        result.err, failure(std::string("cannot write the filter: ") + std::strerror(GetParam().err))));
-    EXPECT_TRUE(harness::sameBytes(result.out, whole.substr(0, GetParam().kept)));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Stdout, SeccompFilterWrite,
-    testing::Values(
-        FailedWrite{.name = "device_full",
-                    .setup = [] { harness::reopen(STDOUT_FILENO, "/dev/full", O_WRONLY); },
-                    .err = ENOSPC,
-                    .kept = 0},
-        FailedWrite{.name = "closed", .setup = [] { (void)close(STDOUT_FILENO); }, .err = EBADF, .kept = 0},
-        FailedWrite{.name = "file_size_limit",
-                    .setup =
-                        [] {
-                            (void)signal(SIGXFSZ, SIG_IGN);
-                            capFileSize();
-                        },
-                    .err = EFBIG,
-                    .kept = sizeCap}),
-    harness::CaseName());
-
-TEST(SeccompFilterWrite, FileSizeLimitWithDefaultSignalEndsTheRunBySigxfsz) {
-    const harness::Result result = filterOf(harness::expectedLine(), [] {
-        seccomp::noCoreDump();
-        capFileSize();
-    });
-    EXPECT_TRUE(result.killedBy(SIGXFSZ));
-    EXPECT_EQ(result.out.size(), sizeCap);
-}
-
-TEST(SeccompFilterWrite, BrokenPipeEndsTheRunBySigpipeThoughIgnored) {
-    std::array<int, 2> ends{};
-    ASSERT_EQ(pipe(ends.data()), 0);
-    const int writeEnd = ends[1];
-    (void)close(ends[0]);
-    const harness::Result result = filterOf(harness::expectedLine(), [=] {
-        (void)dup2(writeEnd, STDOUT_FILENO);
-        (void)signal(SIGPIPE, SIG_IGN);
-    });
-    (void)close(writeEnd);
-    EXPECT_TRUE(result.killedBy(SIGPIPE));
-    EXPECT_TRUE(harness::sameBytes(result.err, ""));
-}
 
 // Short and interrupted writes are continued to the last byte.
 TEST(SeccompFilterWrite, ContinuesShortAndInterruptedWrites) {
@@ -161,16 +84,5 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"blank_line", "39\n\n", "more than one line"},
                     Malformed{"two_lines", "39\n186\n", "more than one line"}),
     harness::CaseName());
-
-// A parent that shares a non-blocking pipe and reads late: the filter waits, it is not given up.
-TEST(SeccompFilterWrite, WaitsOutAFullNonBlockingPipe) {
-    harness::FullPipe pipe(std::chrono::milliseconds(300));
-    const int writeEnd = pipe.writeEnd();
-    const harness::Result result =
-        filterOf(harness::expectedLine(), [=] { (void)dup2(writeEnd, STDOUT_FILENO); });
-    const std::string drained = pipe.drained();
-    EXPECT_TRUE(result.exitedWith(0));
-    EXPECT_TRUE(harness::sameBytes(drained, pipe.filler() + seccomp::filterOfTheLine()));
-}
 
 } // namespace

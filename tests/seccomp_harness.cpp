@@ -14,7 +14,6 @@
 #include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace seccomp {
@@ -121,11 +120,6 @@ void hostRefuses(std::string_view what) {
     const std::string line = "this host will not " + std::string(what) + ": " + std::strerror(errno) + "\n";
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
     _exit(shutByTheHost);
-}
-
-void noCoreDump() {
-    const rlimit noCore{.rlim_cur = 0, .rlim_max = 0};
-    (void)setrlimit(RLIMIT_CORE, &noCore);
 }
 
 void PrintTo(const User &user, std::ostream *os) { *os << user.name; }

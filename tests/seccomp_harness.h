@@ -41,9 +41,6 @@ constexpr int shutByTheHost = 77;
 // In a setup: ends the run, saying what this host would not do.
 [[noreturn]] void hostRefuses(std::string_view what);
 
-// In a setup or a child: a run that a signal ends leaves no core file behind.
-void noCoreDump();
-
 struct User {
     const char *name;
     bool nobody; // uid and gid 65534, which only root can become

@@ -235,7 +235,7 @@ long i386Getpid() {
 std::string i386Unavailable() {
     const pid_t pid = fork();
     if (pid == 0) {
-        seccomp::noCoreDump();
+        harness::noCoreDump();
         _exit(i386Getpid() == getpid() ? 0 : 1);
     }
     int status = 0;
@@ -266,7 +266,7 @@ TEST_P(SeccompFilterForeignCall, InOneThreadEndsTheWholeProcessBySigsys) {
     if (GetParam().i386)
         if (const std::string why = i386Unavailable(); !why.empty())
             GTEST_SKIP() << why;
-    const harness::Result result = underFilter(filterOfTheLine(), {GetParam().mode}, seccomp::noCoreDump);
+    const harness::Result result = underFilter(filterOfTheLine(), {GetParam().mode}, harness::noCoreDump);
     EXPECT_TRUE(result.killedBy(SIGSYS));
 }
 

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The loader keeps nothing large on the stack, which a thread's may be small.
 TEST(SeccompFilterLoader, LoadsFromAThreadWithA16KiBStack) {
     SECCOMP_REQUIRE_LINES_CALLS();
-    const harness::Result result = underFilter(filterOfTheLine(), {"small-stack"}, seccomp::noCoreDump);
+    const harness::Result result = underFilter(filterOfTheLine(), {"small-stack"}, harness::noCoreDump);
     EXPECT_TRUE(result.exitedWith(0));
 }
 

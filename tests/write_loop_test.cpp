@@ -87,6 +87,7 @@ std::string courseOf(const harness::Result &result) {
 // The course a plan expects, for a line of all bytes.
 std::string courseOf(const Plan &plan, std::size_t all) {
     std::vector<Written> writes;
+    writes.reserve(plan.writes.size());
     for (const Expected &write : plan.writes)
         writes.push_back(
             {.offset = write.offset,

@@ -225,7 +225,9 @@ constexpr std::uint32_t signBit = 0x80000000;
 using enum Test::Kind;
 
 // What the filter refuses of the calls it allows, by their arguments: what a program can reach
-// beyond itself through them, in the shell's terminal and in other processes.
+// beyond itself through them, in the shell's terminal and in other processes. A row each, read
+// as one: {call, {{argument, test, values[, mask]}...}, answer}.
+// NOLINTBEGIN(modernize-use-designated-initializers): a table of rows reads best unnamed
 const std::vector<Door> doors{
     // A namespace, and through a user namespace kernel code otherwise for root alone.
     {SCMP_SYS(clone), {{0, anyBitOf, {newNamespaces}}}, EPERM},
@@ -267,6 +269,7 @@ const std::vector<Door> doors{
     // An address inside another process.
     {SCMP_SYS(get_robust_list), {{0, anyBitOf, {0xffffffff}}}, EPERM},
 };
+// NOLINTEND(modernize-use-designated-initializers)
 
 // Classic BPF with jumps to labels, which jump only forward and by at most 255 instructions.
 class Assembler {
@@ -383,6 +386,7 @@ std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const st
         if (allowed.contains(door.call))
             narrowedCalls[door.call].push_back(&door);
     std::vector<std::pair<std::uint32_t, Assembler::Label>> cases;
+    cases.reserve(narrowedCalls.size());
     for (const auto &[call, _] : narrowedCalls)
         cases.emplace_back(static_cast<std::uint32_t>(call), code.label());
     if (!cases.empty())
