@@ -1,7 +1,8 @@
 #!/bin/bash
-# Runs what the documents tell a user to run. Every C block in them compiles as shown, with the
-# seccomp example's loader, under strict warnings as errors, and loads the line's filter, from a
-# file or from the header xxd -i makes of it. The README's commands run: building
+# Runs what the documents tell a user to run. The seccomp example's loading steps run as written,
+# from a project's root: its C and C++ programs, saved where it says, are built and run by its
+# commands under warnings as errors, and load the line's filter, from the file or from the header
+# xxd makes of it. The README's commands run: building
 # the program alone, the pipeline of its "Using the line" and man -l. Its set-up line and its test
 # command are not run here, since CI itself installs and runs the test command first. The seccomp
 # example's command writes the filter, and keeps the one there was, leaving nothing else, when
@@ -29,21 +30,32 @@ line=$("$build/syscall_amd64")
 filter=$(mktemp -p "$scratch")
 printf '%s\n' "$line" | "$build/examples/seccomp_filter/syscall_amd64_seccomp_filter" >"$filter"
 
-# The header a C block takes its filter from, made as the example's README says.
-mkdir "$scratch/embedded"
-cp "$filter" "$scratch/embedded/filter.bpf"
-(cd "$scratch/embedded" && xxd -i filter.bpf >filter_bpf.h)
-
-blocks c $(find . -path ./build -prune -o -path ./.git -prune -o -name '*.md' -print)
-for block in "$scratch"/c-*; do
-	cp "$block" "$block.c"
-	${CC:-cc} -std=c11 -Wall -Wextra -Wpedantic -Werror -I examples/seccomp_filter -I "$scratch/embedded" -o "$block.out" \
-		"$block.c" examples/seccomp_filter/load_filter.c ||
-		{ echo "docs: this C block does not compile:" >&2; cat "$block" >&2; exit 1; }
-	(cd "$scratch/embedded" && "$block.out") ||
-		{ echo "docs: this C block does not load the filter:" >&2; cat "$block" >&2; exit 1; }
+# The seccomp example's loading steps, as written: each C or C++ block saved where the text
+# after it says, then the commands of the sh block after that, run from a project's root that
+# holds the loader and the filter the example's command writes, under warnings as errors.
+seccomp_readme=examples/seccomp_filter/README.md
+blocks c "$seccomp_readme"
+blocks cpp "$seccomp_readme"
+blocks sh "$seccomp_readme"
+mapfile -t saved < <(grep -o 'Saved as `[^`]*`' "$seccomp_readme" | sed 's/Saved as `\(.*\)`/\1/')
+mapfile -t programs < <(ls "$scratch"/c-* "$scratch"/cpp-* 2>/dev/null)
+mapfile -t steps < <(ls "$scratch"/sh-* 2>/dev/null)
+((${#saved[@]} == 2 && ${#programs[@]} == 2 && ${#steps[@]} == 2)) ||
+	{ echo "docs: $seccomp_readme has ${#programs[@]} programs, ${#saved[@]} places and ${#steps[@]} steps, not 2 of each" >&2; exit 1; }
+project=$scratch/project
+mkdir -p "$project/examples/seccomp_filter" "$project/build/release"
+cp examples/seccomp_filter/load_filter.[ch] "$project/examples/seccomp_filter/"
+cp "$filter" "$project/build/release/filter.bpf"
+for i in 0 1; do
+	mkdir -p "$(dirname "$project/${saved[$i]}")"
+	cp "${programs[$i]}" "$project/${saved[$i]}"
+	(cd "$project" && CFLAGS= bash -e -c "$(sed 's/-Wall -Wextra/-Wall -Wextra -Werror/g' "${steps[$i]}")") ||
+		{ echo "docs: these steps of $seccomp_readme fail:" >&2; cat "${steps[$i]}" >&2; exit 1; }
 done
-echo "docs: the $(ls "$scratch"/c-*.c | wc -l) C blocks compile as shown and load the filter"
+# The loader compiles as C and as C++ with every warning, as its header comment says.
+cc -std=c11 -Wall -Wextra -Wpedantic -Werror -c -o "$scratch/as_c.o" examples/seccomp_filter/load_filter.c
+g++ -std=c++17 -x c++ -Wall -Wextra -Wpedantic -Werror -c -o "$scratch/as_cxx.o" examples/seccomp_filter/load_filter.c
+echo "docs: the seccomp example's loading steps run as written, in C and in C++, and the loader compiles as C11 and C++17"
 
 # The README's blocks of commands, as scratch/-N.
 blocks "" README.md

@@ -1,8 +1,9 @@
 /* load_filter: loads a seccomp filter, written as classic BPF in a file or held in memory, into
  * a process.
  *
- * Meant to be copied into a program, with load_filter.h. Call it once the program's start-up is
- * done, since the filter then holds for every call that follows, in every thread:
+ * Meant to be copied into a program, with load_filter.h; it compiles as C11 and as C++17, so a
+ * C++ program may take it either way. Call it once the program's start-up is done, since the
+ * filter then holds for every call that follows, in every thread:
  *
  *     char why[256];
  *     if (load_seccomp_filter("filter.bpf", why, sizeof why) != 0)
@@ -107,8 +108,9 @@ static int checkLength(const char *name, size_t length, char *why, size_t size) 
  * thread. */
 static int install(const char *name, struct sock_filter *instructions, size_t length, char *why,
                    size_t size) {
-    const struct sock_fprog program = {.len = (unsigned short)(length / sizeof instructions[0]),
-                                       .filter = instructions};
+    struct sock_fprog program;
+    program.len = (unsigned short)(length / sizeof instructions[0]);
+    program.filter = instructions;
 
     /* Without it, only a process with CAP_SYS_ADMIN may load a filter. It cannot fail but
      * through a filter the process is under already. */
@@ -141,7 +143,7 @@ int load_seccomp_filter_bytes(const void *bytes, size_t length, char *why, size_
     if (checkLength(name, length, why, size) != 0)
         return -1;
     /* A copy, aligned as instructions are, wherever the bytes lie. */
-    struct sock_filter *const instructions = malloc(length);
+    struct sock_filter *const instructions = (struct sock_filter *)malloc(length);
     if (instructions == NULL)
         return failed(why, size, "cannot make room for %s: %s", name, strerror(errno));
     memcpy(instructions, bytes, length);
@@ -154,7 +156,7 @@ int load_seccomp_filter(const char *path, char *why, size_t size) {
     /* One instruction more than the kernel takes, to tell a filter too long from one that fits;
      * not on the stack, which a thread's may be smaller than. */
     const size_t room = (BPF_MAXINSNS + 1) * sizeof(struct sock_filter);
-    struct sock_filter *const instructions = malloc(room);
+    struct sock_filter *const instructions = (struct sock_filter *)malloc(room);
     if (instructions == NULL)
         return failed(why, size, "cannot make room to read %s: %s", path, strerror(errno));
     const long length = readFile(path, (char *)instructions, room, why, size);
