@@ -1,15 +1,20 @@
 // The example's filter in the kernel, loaded through its loader into tests/under_filter.c.
 #include "doors.h"
 #include "harness.h"
+#include "load_filter.h"
 #include "seccomp_harness.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <seccomp.h>
@@ -169,6 +174,42 @@ TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
     }
     const harness::Result result = underFilter(filterOfTheLine(), args);
     EXPECT_TRUE(result.exitedWith(0));
+}
+
+// A C++ program, which links the loader compiled as C, goes on under the filter with threads
+// taking turns through a contended std::mutex and std::condition_variable.
+TEST(SeccompFilterInUse, CxxThreadsShareAMutexAndAConditionVariable) {
+    SECCOMP_REQUIRE_LINES_CALLS();
+    const std::string &bpf = filterOfTheLine();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)alarm(harness::runSeconds);
+        std::array<char, 256> why{};
+        if (load_seccomp_filter_bytes(bpf.data(), bpf.size(), why.data(), why.size()) != 0)
+            _exit(2);
+        constexpr int rounds = 2000;
+        std::mutex lock;
+        std::condition_variable taken;
+        int turn = 0;
+        const auto takeTurns = [&](int mine) {
+            for (int round = 0; round < rounds; ++round) {
+                std::unique_lock<std::mutex> held(lock);
+                taken.wait(held, [&] { return turn % 2 == mine; });
+                ++turn;
+                taken.notify_one();
+            }
+        };
+        std::thread other(takeTurns, 1);
+        takeTurns(0);
+        other.join();
+        _exit(turn == 2 * rounds ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child " << harness::endOf(status) << " (2: the filter did not load, 1: turns lost)";
 }
 
 // The state letter in /proc/PID/stat, where the command name begins with comm; 0 otherwise.
