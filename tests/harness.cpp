@@ -44,8 +44,11 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     return pointers;
 }
 
-// The child's side: redirect, apply the test's setup, then exec the program.
-[[noreturn]] void startChild(const Options &options, int inFd, int outFd, int errFd) {
+// The child's side: redirect, apply the test's setup, then exec the program with argv and envp,
+// made before the fork (null envp: the test's own), since a child of a process with threads may
+// find the allocator's lock held by one that is gone.
+[[noreturn]] void startChild(const Options &options, int inFd, int outFd, int errFd, char *const *argv,
+                             char *const *envp) {
     if (dup2(inFd, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
         _exit(setupFailed);
 
@@ -63,16 +66,12 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     // a setup's session is one already.
     (void)setpgid(0, 0);
 
-    std::vector<std::string> args{options.program};
-    args.insert(args.end(), options.args.begin(), options.args.end());
     if (options.trace && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
         _exit(setupFailed);
-    if (options.env) {
-        std::vector<std::string> env = *options.env;
-        (void)execve(args[0].c_str(), pointersTo(args).data(), pointersTo(env).data());
-    } else {
-        (void)execv(args[0].c_str(), pointersTo(args).data());
-    }
+    if (envp != nullptr)
+        (void)execve(argv[0], argv, envp);
+    else
+        (void)execv(argv[0], argv);
     _exit(setupFailed);
 }
 
@@ -229,11 +228,16 @@ Result run(const Options &options) {
     const MemFile out;
     const MemFile err;
     Result result;
+    std::vector<std::string> args{options.program};
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> env = options.env.value_or(std::vector<std::string>{});
+    const std::vector<char *> argv = pointersTo(args);
+    const std::vector<char *> envp = pointersTo(env);
     const pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        startChild(options, in.fd(), out.fd(), err.fd());
+        startChild(options, in.fd(), out.fd(), err.fd(), argv.data(), options.env ? envp.data() : nullptr);
     result.status = options.trace ? traceChild(pid, options, result) : waitFor(pid);
     (void)kill(-pid, SIGKILL); // what the run left behind, as a shell's child after the alarm
     result.out = out.contents(maxCaptured);

@@ -180,6 +180,8 @@ TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
 // taking turns through a contended std::mutex and std::condition_variable.
 TEST(SeccompFilterInUse, CxxThreadsShareAMutexAndAConditionVariable) {
     SECCOMP_REQUIRE_LINES_CALLS();
+    if (SYSCALL_AMD64_SANITIZED)
+        GTEST_SKIP() << "a sanitizer's runtime in this test binary makes calls the line lacks, as readlink";
     const std::string &bpf = filterOfTheLine();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
