@@ -401,7 +401,7 @@ std::size_t MemFile::size() const {
     return static_cast<std::size_t>(file.st_size);
 }
 
-FullPipe::FullPipe(std::chrono::milliseconds late) {
+FullPipe::FullPipe(std::chrono::milliseconds late, bool untilReleased) {
     std::array<int, 2> ends{};
     if (pipe2(ends.data(), O_NONBLOCK | O_CLOEXEC) != 0)
         fail("pipe2");
@@ -415,7 +415,8 @@ FullPipe::FullPipe(std::chrono::milliseconds late) {
             filler_.append(zeros.data(), static_cast<std::size_t>(n));
     if (errno != EAGAIN)
         fail("filling a pipe");
-    reader_ = std::thread([this, late] {
+    reader_ = std::thread([this, late, go = go_.get_future()] {
+        go.wait();
         std::this_thread::sleep_for(late);
         std::array<char, 4096> chunk{};
         for (ssize_t n = 0; (n = read(readEnd_, chunk.data(), chunk.size())) != 0;)
@@ -424,9 +425,18 @@ FullPipe::FullPipe(std::chrono::milliseconds late) {
             else if (errno != EINTR)
                 return;
     });
+    if (!untilReleased)
+        release();
+}
+
+void FullPipe::release() {
+    if (!released_)
+        go_.set_value();
+    released_ = true;
 }
 
 std::string FullPipe::drained() {
+    release();
     if (writeEnd_ >= 0)
         (void)close(writeEnd_);
     writeEnd_ = -1;

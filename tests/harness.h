@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -159,16 +160,22 @@ class MemFile {
 // of its own after a delay, as by a parent that shares its output and reads late.
 class FullPipe {
   public:
-    explicit FullPipe(std::chrono::milliseconds late);
+    // Reading starts late after the pipe is full, or, where untilReleased, late after release():
+    // a tracer's atFirstWrite releases it, so that the first write meets a full pipe however
+    // slowly the program starts.
+    explicit FullPipe(std::chrono::milliseconds late, bool untilReleased = false);
     FullPipe(const FullPipe &) = delete;
     FullPipe &operator=(const FullPipe &) = delete;
     ~FullPipe();
     int writeEnd() const { return writeEnd_; }
     const std::string &filler() const { return filler_; }
+    void release();
     // Closes the write end, and returns all that was read once every writer has closed it.
     std::string drained();
 
   private:
+    std::promise<void> go_;
+    bool released_ = false;
     int readEnd_ = -1;
     int writeEnd_ = -1;
     std::string filler_;

@@ -124,10 +124,11 @@ TEST(Output, GoesOutInOneWrite) {
 // A parent that shares a non-blocking pipe and reads late: the line waits, it is not given up.
 TEST(Output, WaitsOutAFullNonBlockingPipe) {
     HARNESS_REQUIRE_PTRACE();
-    harness::FullPipe pipe(std::chrono::milliseconds(200));
+    harness::FullPipe pipe(std::chrono::milliseconds(200), true);
     const int writeEnd = pipe.writeEnd();
-    const harness::Result result =
-        harness::run({.setup = [=] { (void)dup2(writeEnd, STDOUT_FILENO); }, .trace = true});
+    const harness::Result result = harness::run({.setup = [=] { (void)dup2(writeEnd, STDOUT_FILENO); },
+                                                 .trace = true,
+                                                 .atFirstWrite = [&](pid_t) { pipe.release(); }});
     const std::string drained = pipe.drained();
 
     ASSERT_FALSE(result.runaway) << "the program spun on the full pipe";
