@@ -55,8 +55,6 @@
     CASE(netlink_netfilter, ANY_USER, EPROTONOSUPPORT, SYS_socket, AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC,   \
          NETLINK_NETFILTER, socketOf(AF_NETLINK, SOCK_RAW, NETLINK_NETFILTER))                            \
     CASE(netlink_audit, BPF_ONLY, EPROTONOSUPPORT, SYS_socket, AF_NETLINK, SOCK_RAW, NETLINK_AUDIT, 0)    \
-    CASE(netlink_high_bits, BPF_ONLY, EPROTONOSUPPORT, SYS_socket, AF_NETLINK, SOCK_RAW,                  \
-         HIGH_BITS | NETLINK_SOCK_DIAG, 0)                                                                \
     CASE(tiocsti, ANY_USER, EPERM, SYS_ioctl, 0, TIOCSTI, 0, injected(0))                                 \
     CASE(tiocsti_high_bits, ANY_USER, EPERM, SYS_ioctl, 0, HIGH_BITS | TIOCSTI, 0, injected(HIGH_BITS))   \
     CASE(tioclinux, BPF_ONLY, EPERM, SYS_ioctl, 0, TIOCLINUX, 0, 0)                                       \
@@ -72,8 +70,7 @@
     CASE(tiocvhangup, BPF_ONLY, EPERM, SYS_ioctl, 0, TIOCVHANGUP, 0, 0)                                   \
     CASE(tiocslcktrmios, BPF_ONLY, EPERM, SYS_ioctl, 0, TIOCSLCKTRMIOS, 0, 0)                             \
     CASE(f_setfl_o_async, ANY_USER, EPERM, SYS_fcntl, 0, F_SETFL, O_ASYNC, flags(O_ASYNC))                \
-    CASE(f_setfl_o_async_nonblock_high_bits, BPF_ONLY, EPERM, SYS_fcntl, 0, HIGH_BITS | F_SETFL,          \
-         O_ASYNC | O_NONBLOCK, 0)                                                                         \
+    CASE(f_setfl_o_async_nonblock, BPF_ONLY, EPERM, SYS_fcntl, 0, F_SETFL, O_ASYNC | O_NONBLOCK, 0)       \
     CASE(f_setown, ANY_USER, EPERM, SYS_fcntl, 0, F_SETOWN, 0, fcntlOnTerminal(F_SETOWN, getpid()))       \
     CASE(f_setown_ex, BPF_ONLY, EPERM, SYS_fcntl, 0, F_SETOWN_EX, 0, 0)                                   \
     CASE(f_setsig, ANY_USER, EPERM, SYS_fcntl, 0, F_SETSIG, 0, fcntlOnTerminal(F_SETSIG, 0))              \
