@@ -29,9 +29,6 @@ namespace {
 // A run that makes this many system calls is looping, not writing one line.
 constexpr std::size_t maxCalls = 1000;
 
-// The child's exit status when it could not be set up to run the program.
-constexpr int setupFailed = 127;
-
 [[noreturn]] void fail(const char *what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // The argv or envp form of strings, which must outlive it.

@@ -117,6 +117,9 @@ const char *ptraceRefused();
     } else                                                            \
         GTEST_SKIP() << why
 
+// The child's exit status when it could not be set up to run the program.
+constexpr int setupFailed = 127;
+
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
 void reopen(int fd, const char *path, int flags);
 

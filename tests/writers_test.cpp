@@ -73,7 +73,7 @@ void blockSigpipe() {
 void toFullSocketWithTimeout() {
     std::array<int, 2> ends{};
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
-        _exit(127);
+        _exit(harness::setupFailed);
     const std::array<char, 4096> zeros{};
     for (const std::size_t size : {zeros.size(), std::size_t{1}})
         while (send(STDOUT_FILENO, zeros.data(), size, MSG_DONTWAIT) > 0) {
