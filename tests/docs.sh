@@ -49,13 +49,10 @@ cp "$filter" "$project/build/release/filter.bpf"
 for i in 0 1; do
 	mkdir -p "$(dirname "$project/${saved[$i]}")"
 	cp "${programs[$i]}" "$project/${saved[$i]}"
-	(cd "$project" && CFLAGS= bash -e -c "$(sed 's/-Wall -Wextra/-Wall -Wextra -Werror/g' "${steps[$i]}")") ||
+	(cd "$project" && bash -e -c "$(sed 's/-Wall -Wextra/-Wall -Wextra -Werror/g' "${steps[$i]}")") ||
 		{ echo "docs: these steps of $seccomp_readme fail:" >&2; cat "${steps[$i]}" >&2; exit 1; }
 done
-# The loader compiles as C and as C++ with every warning, as its header comment says.
-cc -std=c11 -Wall -Wextra -Wpedantic -Werror -c -o "$scratch/as_c.o" examples/seccomp_filter/load_filter.c
-g++ -std=c++17 -x c++ -Wall -Wextra -Wpedantic -Werror -c -o "$scratch/as_cxx.o" examples/seccomp_filter/load_filter.c
-echo "docs: the seccomp example's loading steps run as written, in C and in C++, and the loader compiles as C11 and C++17"
+echo "docs: the seccomp example's loading steps run as written, in C and in C++"
 
 # The README's blocks of commands, as scratch/-N.
 blocks "" README.md

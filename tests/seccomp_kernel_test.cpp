@@ -91,9 +91,9 @@ constexpr int BPF_ONLY = 2;
 
 // In a run of its own, on a terminal of its own: the case goes through without the filter, or
 // skips naming what the host refuses, and gives its answer under the filter.
-harness::Result tried(const Case &tried, const char *mode) {
+harness::Result tried(const Case &which, const char *mode) {
     return underFilter(
-        filterOfTheLine(), {mode, tried.tried}, [&] { seccomp::onOwnTerminal(tried.user); }, tried.user);
+        filterOfTheLine(), {mode, which.tried}, [&] { seccomp::onOwnTerminal(which.user); }, which.user);
 }
 
 class SeccompFilterDoor : public testing::TestWithParam<Case> {};

@@ -38,10 +38,11 @@ constexpr std::uint32_t killed = SECCOMP_RET_KILL_PROCESS;
 // Past the end of the x86-64 table, whose numbers stay below x32's own at 512, and past 1023.
 constexpr std::uint32_t beyondTable = 4096;
 
-// The calls the filter narrows by their arguments, where the line allows them.
-const std::set<std::uint32_t> narrowed{__NR_clone,           __NR_socket,         __NR_ioctl,
-                                       __NR_fcntl,           __NR_futex,          __NR_clock_gettime,
-                                       __NR_clock_nanosleep, __NR_get_robust_list};
+// The calls the filter narrows by their arguments, where the line allows them: those of the
+// doors of tests/doors.h.
+#define CALL_OF(id, who, answer, call, first, second, third, making) static_cast<std::uint32_t>(call),
+const std::set<std::uint32_t> narrowed{SHUT_DOORS(CALL_OF)};
+#undef CALL_OF
 
 // The numbers a line holds, read apart from the example; and restart_syscall, which a filter
 // made from it allows too, since it only continues a call that was allowed to start.
