@@ -4,16 +4,16 @@
 //
 // (README.md beside this file has the command that keeps a filter when either end fails.)
 // The filter allows every system call the line lists, and restart_syscall, but for the doors
-// that sandboxes keep shut, each a row of the table doors below: clone making a namespace,
-// socket of a rare family or netlink protocol, the ioctl and fcntl requests that reach the
-// terminal and the processes the program shares with its shell, other processes' clocks and
-// robust lists, and priority-inheritance futexes. Every x86-64 call numbered above all of those
-// answers ENOSYS, as from a kernel that lacks it, so that a C library falls back to an older
-// call (glibc's clone3 to clone), but for the two the kernel lets through every filter
+// of policy.h, which it refuses by their arguments. Every x86-64 call numbered above all of
+// those answers ENOSYS, as from a kernel that lacks it, so that a C library falls back to an
+// older call (glibc's clone3 to clone), but for the two the kernel lets through every filter
 // (README.md names them); every other x86-64 call is refused with EPERM. A call of another ABI
 // (i386, x32) ends the whole process. It is all or nothing: a line not exactly in the program's
 // own form is refused, and a filter that cannot be written whole is a failure, since a filter
 // made from part of a line would refuse calls its program needs, or allow ones it should not.
+#include "bpf_assembler.h"
+#include "policy.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -24,22 +24,19 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <asm/unistd.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
-#include <linux/futex.h>
-#include <linux/netlink.h>
 #include <linux/seccomp.h>
 #include <poll.h>
-#include <sched.h>
 #include <seccomp.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -180,189 +177,52 @@ std::string exported(const scmp_filter_ctx filter) {
     return bpf;
 }
 
-constexpr sock_filter instruction(unsigned code, std::uint32_t k) {
-    return {.code = static_cast<std::uint16_t>(code), .jt = 0, .jf = 0, .k = k};
-}
-
 // Where an argument's low 32 bits lie: x86-64 is little-endian.
 constexpr std::uint32_t lowWordOf(std::uint32_t argument) {
     return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
 }
 
-// One test of a call's argument, on its low 32 bits (all the kernel reads of the arguments
-// below), after keeping the bits of mask: whether it is one of values, none of them, or has
-// any bit of values' one mask set.
-struct Test {
-    enum Kind : std::uint8_t { oneOf, noneOf, anyBitOf };
-    std::uint32_t argument;
-    Kind kind;
-    std::vector<std::uint32_t> values;
-    std::uint32_t mask = 0xffffffff;
-};
-
-// A call refused with answer where every test holds.
-struct Door {
-    int call;
-    std::vector<Test> when;
-    int answer;
-};
-
-// The kernel's SOCK_TYPE_MASK, which no user header has: a socket's type, without SOCK_NONBLOCK
-// and SOCK_CLOEXEC.
-constexpr std::uint32_t socketTypeMask = 0xf;
-
-// Every namespace clone can make; CLONE_NEWTIME shares its bit with the exit signal there.
-constexpr std::uint32_t newNamespaces =
-    CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
-
-// A futex operation less the flags the kernel strips before it reads the command.
-constexpr std::uint32_t futexCommandMask = ~std::uint32_t{FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME};
-
-// A clock id is an int; a negative one names another process's or thread's CPU clock, or a
-// clock device.
-constexpr std::uint32_t signBit = 0x80000000;
-
-using enum Test::Kind;
-
-// What the filter refuses of the calls it allows, by their arguments: what a program can reach
-// beyond itself through them, in the shell's terminal and in other processes. A row each, read
-// as one: {call, {{argument, test, values[, mask]}...}, answer}.
-// NOLINTBEGIN(modernize-use-designated-initializers): a table of rows reads best unnamed
-const std::vector<Door> doors{
-    // A namespace, and through a user namespace kernel code otherwise for root alone.
-    {SCMP_SYS(clone), {{0, anyBitOf, {newNamespaces}}}, EPERM},
-    // Little-used kernel code; the answers are a kernel's without the family or protocol, so
-    // that a library falls back. AF_INET's SOCK_PACKET is the old way to a packet socket.
-    // Netlink's other protocols list every socket on the host, carry its devices' events and
-    // administer its firewall; getaddrinfo, if_nameindex and getifaddrs need rtnetlink alone.
-    {SCMP_SYS(socket), {{0, noneOf, {AF_UNIX, AF_INET, AF_INET6, AF_NETLINK}}}, EAFNOSUPPORT},
-    {SCMP_SYS(socket), {{0, oneOf, {AF_INET}}, {1, oneOf, {SOCK_PACKET}, socketTypeMask}}, EAFNOSUPPORT},
-    {SCMP_SYS(socket), {{0, oneOf, {AF_NETLINK}}, {2, noneOf, {NETLINK_ROUTE}}}, EPROTONOSUPPORT},
-    // The terminal the program shares with the shell that started it: input pushed into it,
-    // its foreground taken (and with it what the user types next), its output stopped, every
-    // later open of it refused, signals aimed at its owners, it made the controlling terminal
-    // or the console, hung up or its settings locked, and its line discipline, which reaches
-    // rarely used kernel code. FIOSETOWN and SIOCSPGRP are F_SETOWN by ioctl.
-    {SCMP_SYS(ioctl),
-     {{1,
-       oneOf,
-       {TIOCSTI, TIOCLINUX, TIOCSETD, TIOCSPGRP, TCXONC, TIOCEXCL, FIOASYNC, FIOSETOWN, SIOCSPGRP, TIOCSCTTY,
-        TIOCCONS, TIOCVHANGUP, TIOCSLCKTRMIOS}}},
-     EPERM},
-    // A signal of any number sent to any process the descriptor's events reach, though kill is
-    // refused; a lease holds up other processes' opens; F_NOTIFY watches a directory though
-    // inotify is refused.
-    {SCMP_SYS(fcntl), {{1, oneOf, {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE, F_NOTIFY}}}, EPERM},
-    {SCMP_SYS(fcntl), {{1, oneOf, {F_SETFL}}, {2, anyBitOf, {O_ASYNC}}}, EPERM},
-    // Another process's CPU time, any user's; the caller's own clocks have fixed ids.
-    {SCMP_SYS(clock_gettime), {{0, anyBitOf, {signBit}}}, EINVAL},
-    {SCMP_SYS(clock_nanosleep), {{0, anyBitOf, {signBit}}}, EINVAL},
-    // Priority-inheritance state attached to any task a futex word names, the kernel code
-    // behind past privilege escalations; ENOSYS, so a PI mutex reports itself unsupported.
-    {SCMP_SYS(futex),
-     {{1,
-       oneOf,
-       {FUTEX_LOCK_PI, FUTEX_UNLOCK_PI, FUTEX_TRYLOCK_PI, FUTEX_WAIT_REQUEUE_PI, FUTEX_CMP_REQUEUE_PI,
-        FUTEX_LOCK_PI2},
-       futexCommandMask}},
-     ENOSYS},
-    // An address inside another process.
-    {SCMP_SYS(get_robust_list), {{0, anyBitOf, {0xffffffff}}}, EPERM},
-};
-// NOLINTEND(modernize-use-designated-initializers)
-
-// Classic BPF with jumps to labels, which jump only forward and by at most 255 instructions.
-class Assembler {
-  public:
-    using Label = std::size_t;
-
-    Label label() {
-        at_.push_back(unplaced);
-        return at_.size() - 1;
-    }
-    void place(Label label) { at_[label] = code_.size(); }
-    void load(std::uint32_t offset) { emit(instruction(BPF_LD | BPF_W | BPF_ABS, offset)); }
-    void keepBits(std::uint32_t mask) { emit(instruction(BPF_ALU | BPF_AND | BPF_K, mask)); }
-    void answer(std::uint32_t action) { emit(instruction(BPF_RET | BPF_K, action)); }
-    // A test (BPF_JEQ, BPF_JGT, BPF_JGE, BPF_JSET) of the loaded word against k.
-    void jump(unsigned test, std::uint32_t k, Label whenTrue, Label whenFalse) {
-        code_.push_back(
-            {.op = instruction(BPF_JMP | test | BPF_K, k), .whenTrue = whenTrue, .whenFalse = whenFalse});
-    }
-
-    // To the label of the loaded word's value among cases, at least one, sorted by value, else
-    // to otherwise: a binary search, so that many cases cost a few tests.
-    void branch(std::span<const std::pair<std::uint32_t, Label>> cases, Label otherwise) {
-        if (cases.size() <= 2) {
-            for (std::size_t i = 0; i < cases.size(); ++i) {
-                const Label next = i + 1 < cases.size() ? label() : otherwise;
-                jump(BPF_JEQ, cases[i].first, cases[i].second, next);
-                if (next != otherwise)
-                    place(next);
-            }
-            return;
-        }
-        const std::size_t half = cases.size() / 2;
-        const Label upper = label();
-        const Label lower = label();
-        jump(BPF_JGE, cases[half].first, upper, lower);
-        place(lower);
-        branch(cases.first(half), otherwise);
-        place(upper);
-        branch(cases.subspan(half), otherwise);
-    }
-
-    std::vector<sock_filter> program() const {
-        std::vector<sock_filter> program;
-        for (std::size_t pc = 0; pc < code_.size(); ++pc) {
-            sock_filter op = code_[pc].op;
-            if (BPF_CLASS(op.code) == BPF_JMP) {
-                op.jt = offset(pc, code_[pc].whenTrue);
-                op.jf = offset(pc, code_[pc].whenFalse);
-            }
-            program.push_back(op);
-        }
-        return program;
-    }
-
-  private:
-    static constexpr std::size_t unplaced = SIZE_MAX;
-    struct Line {
-        sock_filter op;
-        Label whenTrue = 0;
-        Label whenFalse = 0;
-    };
-    void emit(sock_filter op) { code_.push_back({.op = op}); }
-    std::uint8_t offset(std::size_t pc, Label label) const {
-        if (at_[label] == unplaced || at_[label] <= pc || at_[label] - pc - 1 > 0xff)
-            fail("the filter's own instructions jump too far");
-        return static_cast<std::uint8_t>(at_[label] - pc - 1);
-    }
-    std::vector<Line> code_;
-    std::vector<std::size_t> at_;
-};
-
 // Jumps to whenTrue where the test holds of the loaded word, else to whenFalse.
 void test(Assembler &code, const Test &test, Assembler::Label whenTrue, Assembler::Label whenFalse) {
-    if (test.kind == anyBitOf) {
-        code.jump(BPF_JSET, test.values.front(), whenTrue, whenFalse);
+    if (test.kind == Test::anyBitOf) {
+        code.jump(BPF_JSET, test.mask, whenTrue, whenFalse);
         return;
     }
     std::vector<std::pair<std::uint32_t, Assembler::Label>> cases;
     for (const std::uint32_t value : std::set<std::uint32_t>(test.values.begin(), test.values.end()))
-        cases.emplace_back(value, test.kind == oneOf ? whenTrue : whenFalse);
-    code.branch(cases, test.kind == oneOf ? whenFalse : whenTrue);
+        cases.emplace_back(value, test.kind == Test::oneOf ? whenTrue : whenFalse);
+    code.branch(cases, test.kind == Test::oneOf ? whenFalse : whenTrue);
 }
 
-// bpf behind instructions of this file's own, which libseccomp 2.5 cannot give: every x86-64
-// call above bound answers ENOSYS, and the doors of the calls the line allows are shut by the
-// low 32 bits of their arguments, all the kernel reads of them. libseccomp's 32-bit comparisons
-// still compare all 64 bits, so a high bit would take a request past a rule, and it refuses a
-// rule whose action is its default one. The checks of the ABI and of x32's numbers come first,
-// as in libseccomp's own program, which they leave to; a narrowed call is found by a binary
-// search and allowed there, and every other reaches libseccomp's rules with no argument read,
-// so the kernel's action cache still skips the filter for it. Classic BPF jumps only forward
-// and by offsets, so libseccomp's program runs the same behind these.
+// Why a door of the table cannot be made into instructions as it reads; empty where it can.
+std::string faultOf(const Door &door) {
+    const std::string row = "the door of call " + std::to_string(door.call);
+    if (door.when.empty())
+        return row + " has no test, and would shut the call whatever its arguments";
+    for (const Test &each : door.when) {
+        const std::string test = row + " tests argument " + std::to_string(each.argument);
+        if (each.argument > 5)
+            return test + ", and a call has six";
+        if (each.kind != Test::anyBitOf && each.values.empty())
+            return test + " against no value";
+        if (each.kind == Test::anyBitOf && each.mask == 0)
+            return test + " for no bit";
+    }
+    if (door.answer <= 0 || door.answer > static_cast<int>(SECCOMP_RET_DATA))
+        return row + " answers " + std::to_string(door.answer) + ", which is no errno";
+    return "";
+}
+
+// bpf behind instructions of this file's own: every x86-64 call above bound answers ENOSYS,
+// and the doors of the calls the line allows are shut by the low 32 bits of their arguments.
+// libseccomp 2.5 can say neither: it has no rule for a range of numbers; it refuses a rule
+// whose action is its default one (EACCES), so a door could not answer EPERM; and it takes no
+// "none of these values" on one argument (two SCMP_CMP_NE on one: EINVAL). The checks of the
+// ABI and of x32's numbers come first, as in libseccomp's own program, which they leave to; a
+// narrowed call is found by a binary search and allowed there, and every other reaches
+// libseccomp's rules with no argument read, so the kernel's action cache still skips the
+// filter for it. Classic BPF jumps only forward and by offsets, so libseccomp's program runs
+// the same behind these.
 std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const std::string &bpf) {
     Assembler code;
     const Assembler::Label libseccomp = code.label();
@@ -382,9 +242,12 @@ std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const st
     code.place(withinBound);
 
     std::map<int, std::vector<const Door *>> narrowedCalls;
-    for (const Door &door : doors)
+    for (const Door &door : doors) {
+        if (const std::string fault = faultOf(door); !fault.empty())
+            fail(fault);
         if (allowed.contains(door.call))
             narrowedCalls[door.call].push_back(&door);
+    }
     std::vector<std::pair<std::uint32_t, Assembler::Label>> cases;
     cases.reserve(narrowedCalls.size());
     for (const auto &[call, _] : narrowedCalls)
@@ -399,7 +262,7 @@ std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const st
             for (const Test &each : door->when) {
                 const Assembler::Label holds = &each == &door->when.back() ? shut : code.label();
                 code.load(lowWordOf(each.argument));
-                if (each.mask != 0xffffffff)
+                if (each.kind == Test::oneOf && each.mask != 0xffffffff)
                     code.keepBits(each.mask);
                 test(code, each, holds, open);
                 if (holds != shut)
@@ -413,7 +276,12 @@ std::string narrowed(std::uint32_t bound, const std::set<int> &allowed, const st
     }
     code.place(libseccomp);
 
-    const std::vector<sock_filter> prefix = code.program();
+    std::vector<sock_filter> prefix;
+    try {
+        prefix = code.program();
+    } catch (const std::logic_error &fault) {
+        fail(std::string("the filter's own instructions cannot be made: ") + fault.what());
+    }
     std::string program(prefix.size() * sizeof(sock_filter), '\0');
     std::memcpy(program.data(), prefix.data(), program.size());
     program += bpf;

@@ -1,0 +1,109 @@
+// The doors: what the filter refuses of the calls the line allows, by their arguments.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <linux/netlink.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+// One test of a call's argument, on its low 32 bits (all the kernel reads of the arguments
+// below), after keeping the bits of mask.
+struct Test {
+    enum Kind : std::uint8_t { oneOf, noneOf, anyBitOf };
+    std::uint32_t argument;
+    Kind kind;
+    std::vector<std::uint32_t> values; // oneOf's and noneOf's; anyBitOf's is its mask
+    std::uint32_t mask;
+};
+
+// Whether the argument, with only the bits of mask kept, is one of values.
+inline Test oneOf(std::uint32_t argument, std::vector<std::uint32_t> values,
+                  std::uint32_t mask = 0xffffffff) {
+    return {.argument = argument, .kind = Test::oneOf, .values = std::move(values), .mask = mask};
+}
+
+// Whether it is none of values.
+inline Test noneOf(std::uint32_t argument, std::vector<std::uint32_t> values) {
+    return {.argument = argument, .kind = Test::noneOf, .values = std::move(values), .mask = 0xffffffff};
+}
+
+// Whether it has any of bits set.
+inline Test anyBitOf(std::uint32_t argument, std::uint32_t bits) {
+    return {.argument = argument, .kind = Test::anyBitOf, .values = {}, .mask = bits};
+}
+
+// A call refused with answer where every test holds.
+struct Door {
+    int call;
+    std::vector<Test> when;
+    int answer;
+};
+
+// The kernel's SOCK_TYPE_MASK, which no user header has: a socket's type, without SOCK_NONBLOCK
+// and SOCK_CLOEXEC.
+constexpr std::uint32_t socketTypeMask = 0xf;
+
+// Every namespace clone can make; CLONE_NEWTIME shares its bit with the exit signal there.
+constexpr std::uint32_t newNamespaces =
+    CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
+
+// A futex operation less the flags the kernel strips before it reads the command.
+constexpr std::uint32_t futexCommandMask = ~std::uint32_t{FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME};
+
+// A clock id is an int; a negative one names another process's or thread's CPU clock, or a
+// clock device.
+constexpr std::uint32_t signBit = 0x80000000;
+
+// What a program could reach beyond itself through the calls it is allowed, in the shell's
+// terminal, in its parent and other processes, and in the host: a row each,
+// {call, {test(argument, ...)...}, answer}, the answer a kernel's without the feature, so
+// that a library falls back or reports it unsupported.
+// NOLINTBEGIN(modernize-use-designated-initializers): a table of rows reads best unnamed
+const std::vector<Door> doors{
+    // A namespace, and through a user namespace kernel code otherwise for root alone.
+    {SCMP_SYS(clone), {anyBitOf(0, newNamespaces)}, EPERM},
+    // Little-used kernel code. AF_INET's SOCK_PACKET is the old way to a packet socket.
+    // Netlink's other protocols list every socket on the host, carry its devices' events and
+    // administer its firewall; getaddrinfo, if_nameindex and getifaddrs need rtnetlink alone.
+    {SCMP_SYS(socket), {noneOf(0, {AF_UNIX, AF_INET, AF_INET6, AF_NETLINK})}, EAFNOSUPPORT},
+    {SCMP_SYS(socket), {oneOf(0, {AF_INET}), oneOf(1, {SOCK_PACKET}, socketTypeMask)}, EAFNOSUPPORT},
+    {SCMP_SYS(socket), {oneOf(0, {AF_NETLINK}), noneOf(2, {NETLINK_ROUTE})}, EPROTONOSUPPORT},
+    // The terminal the program shares with the shell that started it: input pushed into it,
+    // its foreground taken or given up (either way, what the user types next is the program's),
+    // its output stopped, every later open of it refused, signals aimed at its owners, it made
+    // the controlling terminal or the console, hung up or its settings locked, and its line
+    // discipline, which reaches rarely used kernel code. FIOSETOWN and SIOCSPGRP are F_SETOWN
+    // by ioctl.
+    {SCMP_SYS(ioctl),
+     {oneOf(1, {TIOCSTI, TIOCLINUX, TIOCSETD, TIOCSPGRP, TCXONC, TIOCEXCL, FIOASYNC, FIOSETOWN, SIOCSPGRP,
+                TIOCSCTTY, TIOCCONS, TIOCVHANGUP, TIOCSLCKTRMIOS})},
+     EPERM},
+    // A signal of any number sent to any process the descriptor's events reach, though kill is
+    // refused; a lease holds up other processes' opens; F_NOTIFY watches a directory though
+    // inotify is refused.
+    {SCMP_SYS(fcntl), {oneOf(1, {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE, F_NOTIFY})}, EPERM},
+    {SCMP_SYS(fcntl), {oneOf(1, {F_SETFL}), anyBitOf(2, O_ASYNC)}, EPERM},
+    // Another process's CPU time, any user's; the caller's own clocks have fixed ids.
+    {SCMP_SYS(clock_gettime), {anyBitOf(0, signBit)}, EINVAL},
+    {SCMP_SYS(clock_nanosleep), {anyBitOf(0, signBit)}, EINVAL},
+    // Priority-inheritance state attached to any task a futex word names, the kernel code
+    // behind past privilege escalations; ENOSYS, so a PI mutex reports itself unsupported.
+    {SCMP_SYS(futex),
+     {oneOf(1,
+            {FUTEX_LOCK_PI, FUTEX_UNLOCK_PI, FUTEX_TRYLOCK_PI, FUTEX_WAIT_REQUEUE_PI, FUTEX_CMP_REQUEUE_PI,
+             FUTEX_LOCK_PI2},
+            futexCommandMask)},
+     ENOSYS},
+    // An address inside another process.
+    {SCMP_SYS(get_robust_list), {anyBitOf(0, 0xffffffff)}, EPERM},
+};
+// NOLINTEND(modernize-use-designated-initializers)
