@@ -238,9 +238,33 @@ std::vector<Call> narrowedCalls() {
                  0, FUTEX_PRIVATE_FLAG, FUTEX_CLOCK_REALTIME, FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME}) {
             const bool pi = (operation >= FUTEX_LOCK_PI && operation <= FUTEX_TRYLOCK_PI) ||
                             operation >= FUTEX_WAIT_REQUEUE_PI;
+            const bool sharedRequeue = (operation == FUTEX_REQUEUE || operation == FUTEX_CMP_REQUEUE) &&
+                                       (flags & FUTEX_PRIVATE_FLAG) == 0;
             add("futex operation " + std::to_string(operation) + " flags " + hex(flags), __NR_futex,
-                {0, operation | flags}, pi ? ENOSYS : 0);
+                {0, operation | flags}, pi || sharedRequeue ? ENOSYS : 0);
         }
+    // The firewall's ranges as the kernel registers them, from their first option to their last.
+    const auto firewall = [](std::uint64_t level, std::uint64_t option) {
+        const auto within = [&](std::uint64_t first, std::uint64_t last) {
+            return option >= first && option <= last;
+        };
+        if (level == IPPROTO_IP)
+            return option == IP_IPSEC_POLICY || option == IP_XFRM_POLICY ||
+                   within(IPT_BASE_CTL, IPT_SO_GET_MAX) || within(ARPT_BASE_CTL, ARPT_SO_GET_MAX) ||
+                   within(EBT_BASE_CTL, EBT_SO_GET_MAX - 1);
+        return option == IPV6_IPSEC_POLICY || option == IPV6_XFRM_POLICY ||
+               (within(IP6T_BASE_CTL, IP6T_SO_GET_MAX) && option != IPV6_RECVTCLASS && option != IPV6_TCLASS);
+    };
+    for (const std::uint64_t level :
+         std::initializer_list<std::uint64_t>{IPPROTO_IP, IPPROTO_IPV6, IPPROTO_TCP, SOL_SOCKET})
+        for (std::uint64_t option = 0; option < 256; ++option)
+            for (const auto &[name, call] :
+                 {std::pair{"setsockopt", __NR_setsockopt}, {"getsockopt", __NR_getsockopt}})
+                add(std::string(name) + " level " + std::to_string(level) + " option " +
+                        std::to_string(option),
+                    call, {0, level, option},
+                    (level == IPPROTO_IP || level == IPPROTO_IPV6) && firewall(level, option) ? ENOPROTOOPT
+                                                                                              : 0);
     for (const std::uint64_t clock : std::initializer_list<std::uint64_t>{
              CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID,
              CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE, CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME, CLOCK_TAI})

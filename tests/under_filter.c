@@ -11,11 +11,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/ip.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -289,6 +292,173 @@ static int lockPi(void) {
     const int err = result(syscall(SYS_futex, &word, FUTEX_LOCK_PI_PRIVATE, 0, NULL, NULL, 0));
     if (err == 0 && syscall(SYS_futex, &word, FUTEX_UNLOCK_PI_PRIVATE, 0, NULL, NULL, 0) != 0)
         fail("FUTEX_UNLOCK_PI: %s", strerror(errno));
+    return err;
+}
+
+/* What body gives, run in a child made here, which says it through a pipe, as a parent under
+ * the filter cannot wait for it. */
+static int inChild(int (*body)(void)) {
+    static int ends[2] = {-1, -1};
+    if (ends[0] < 0 && pipe2(ends, O_CLOEXEC) != 0)
+        fail("pipe2: %s", strerror(errno));
+    const pid_t child = fork();
+    if (child < 0)
+        return errno;
+    if (child == 0) {
+        const int err = body();
+        _exit(write(ends[1], &err, sizeof err) == sizeof err ? 0 : 1);
+    }
+    int err = 0;
+    if (read(ends[0], &err, sizeof err) != sizeof err)
+        fail("the child gave no answer: %s", strerror(errno));
+    return err;
+}
+
+/* A child of this process's parent, had clone made it: a process the parent never started. */
+static int siblingMade(void) {
+    const long sibling = syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, NULL, NULL, 0);
+    if (sibling == 0)
+        _exit(0);
+    return result(sibling);
+}
+
+/* The process's group made a job in the background of its terminal, as a shell leaves a job
+ * started with &: another group of the session, which lives until this process ends, takes the
+ * foreground. Then body, in a child, as the session's leader would hang the terminal up. */
+static int inBackgroundJob(int (*body)(void)) {
+    static int done;
+    if (!done) {
+        const pid_t holder = otherProcess();
+        (void)signal(SIGTTOU, SIG_IGN);
+        if (setpgid(holder, holder) != 0 || tcsetpgrp(terminal(), holder) != 0)
+            fail("cannot give the terminal's foreground to another group: %s", strerror(errno));
+        done = 1;
+    }
+    return inChild(body);
+}
+
+/* The terminal given up as the controlling one, so that job control no longer holds the
+ * process back from it. */
+static int terminalGivenUp(void) { return result(ioctl(terminal(), TIOCNOTTY)); }
+
+/* Two words in memory shared with the processes this one starts. */
+static unsigned *sharedWords(void) {
+    static unsigned *words;
+    if (words == NULL && (words = mmap(NULL, 2 * sizeof *words, PROT_READ | PROT_WRITE,
+                                       MAP_SHARED | MAP_ANONYMOUS, -1, 0)) == MAP_FAILED)
+        fail("mmap: %s", strerror(errno));
+    return words;
+}
+
+/* A waiter in a child on the first word, for at most 5 s. */
+static void waiterOnFirstWord(void) {
+    unsigned *words = sharedWords();
+    words[0] = 0;
+    if (fork() == 0) {
+        const struct timespec most = {.tv_sec = 5, .tv_nsec = 0};
+        (void)syscall(SYS_futex, &words[0], FUTEX_WAIT, 0, &most, NULL, 0);
+        _exit(0);
+    }
+}
+
+static void wakeBothWords(void) {
+    for (int i = 0; i < 2; ++i)
+        (void)syscall(SYS_futex, &sharedWords()[i], FUTEX_WAKE, INT_MAX, NULL, NULL, 0);
+}
+
+/* The other process's waiter moved onto the second word, once it waits, then woken wherever
+ * it is. */
+static int requeuedAcross(void) {
+    unsigned *words = sharedWords();
+    waiterOnFirstWord();
+    int err = ETIMEDOUT;
+    for (int tries = 0; tries < 1000 && err == ETIMEDOUT; ++tries) {
+        const long moved = syscall(SYS_futex, &words[0], FUTEX_CMP_REQUEUE, 0, 1UL, &words[1], 0);
+        if (moved != 0)
+            err = result(moved);
+        else
+            (void)usleep(1000);
+    }
+    wakeBothWords();
+    return err;
+}
+
+/* The other process's waiter woken on the shared word, once it waits, as a process-shared
+ * mutex or condition variable does. */
+static int wokenAcross(void) {
+    unsigned *words = sharedWords();
+    waiterOnFirstWord();
+    int err = ETIMEDOUT;
+    for (int tries = 0; tries < 1000 && err == ETIMEDOUT; ++tries) {
+        const long woken = syscall(SYS_futex, &words[0], FUTEX_WAKE, 1, NULL, NULL, 0);
+        if (woken != 0)
+            err = result(woken);
+        else
+            (void)usleep(1000);
+    }
+    return err;
+}
+
+static int requeuedPrivately(void) {
+    static unsigned words[2];
+    return result(syscall(SYS_futex, &words[0], FUTEX_CMP_REQUEUE_PRIVATE, 1, 1UL, &words[1], 0));
+}
+
+/* A network namespace of the process's own, made before the filter is loaded, as root or
+ * through a user namespace: a firewall with a capability over it kept, which is not the
+ * host's. */
+static int ownNetwork(void) {
+    static int err = -1;
+    if (err < 0)
+        err = unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : errno;
+    return err;
+}
+
+/* The table "filter" asked of the firewall, as iptables -L does. */
+static int firewallRead(int family, int level, int option) {
+    if (ownNetwork() != 0)
+        return ownNetwork();
+    const int fd = socket(family, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    if (fd < 0)
+        return errno;
+    struct ipt_getinfo info = {.name = "filter"};
+    socklen_t size = sizeof info;
+    const int err = result(getsockopt(fd, level, option, &info, &size));
+    (void)close(fd);
+    return err;
+}
+
+/* A socket's IPsec policy cleared, which any holder of the capability may. */
+static int policyCleared(int family, int level, int option) {
+    if (ownNetwork() != 0)
+        return ownNetwork();
+    const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int err = result(setsockopt(fd, level, option, NULL, 0));
+    (void)close(fd);
+    return err;
+}
+
+/* An option a server sets on its socket. */
+static int optionSet(int family, int level, int option) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int on = level == IPPROTO_IP ? IPTOS_LOWDELAY : 1;
+    const int err = result(setsockopt(fd, level, option, &on, sizeof on));
+    (void)close(fd);
+    return err;
+}
+
+static int optionRead(int level, int option) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    int value = 0;
+    socklen_t size = sizeof value;
+    const int err = result(getsockopt(fd, level, option, &value, &size));
+    (void)close(fd);
     return err;
 }
 

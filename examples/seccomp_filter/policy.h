@@ -7,8 +7,15 @@
 #include <utility>
 #include <vector>
 
+// Before the kernel's netfilter headers, which would otherwise define its structs again.
+#include <netinet/in.h>
+
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <linux/netfilter_arp/arp_tables.h>
+#include <linux/netfilter_bridge/ebtables.h>
+#include <linux/netfilter_ipv4/ip_tables.h>
+#include <linux/netfilter_ipv6/ip6_tables.h>
 #include <linux/netlink.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -59,9 +66,28 @@ constexpr std::uint32_t newNamespaces =
 // A futex operation less the flags the kernel strips before it reads the command.
 constexpr std::uint32_t futexCommandMask = ~std::uint32_t{FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME};
 
+// The same with FUTEX_PRIVATE_FLAG kept: a command without it is on a word any process that
+// maps the same page shares.
+constexpr std::uint32_t futexSharedCommandMask = ~std::uint32_t{FUTEX_CLOCK_REALTIME};
+
 // A clock id is an int; a negative one names another process's or thread's CPU clock, or a
 // clock device.
 constexpr std::uint32_t signBit = 0x80000000;
+
+// The socket options of the host's firewall (x_tables: iptables, arptables, ebtables; 98 is
+// arptables' unused revision query) and IPsec policies, at IPPROTO_IP.
+const std::vector<std::uint32_t> firewallOptionsOfIp{IP_IPSEC_POLICY,           IP_XFRM_POLICY,
+                                                     IPT_SO_SET_REPLACE,        IPT_SO_SET_ADD_COUNTERS,
+                                                     IPT_SO_GET_REVISION_MATCH, IPT_SO_GET_REVISION_TARGET,
+                                                     ARPT_SO_SET_REPLACE,       ARPT_SO_SET_ADD_COUNTERS,
+                                                     ARPT_BASE_CTL + 2,         ARPT_SO_GET_REVISION_TARGET,
+                                                     EBT_SO_SET_ENTRIES,        EBT_SO_SET_COUNTERS,
+                                                     EBT_SO_GET_INIT_INFO,      EBT_SO_GET_INIT_ENTRIES};
+
+// The same at IPPROTO_IPV6 (ip6tables), where 66 and 67 are IPV6_RECVTCLASS and IPV6_TCLASS.
+const std::vector<std::uint32_t> firewallOptionsOfIpv6{
+    IPV6_IPSEC_POLICY,        IPV6_XFRM_POLICY,           IP6T_SO_SET_REPLACE,
+    IP6T_SO_SET_ADD_COUNTERS, IP6T_SO_GET_REVISION_MATCH, IP6T_SO_GET_REVISION_TARGET};
 
 // What a program could reach beyond itself through the calls it is allowed, in the shell's
 // terminal, in its parent and other processes, and in the host: a row each,
@@ -71,6 +97,9 @@ constexpr std::uint32_t signBit = 0x80000000;
 const std::vector<Door> doors{
     // A namespace, and through a user namespace kernel code otherwise for root alone.
     {SCMP_SYS(clone), {anyBitOf(0, newNamespaces)}, EPERM},
+    // A child of the caller's parent, which is not under the filter: a shell's wait would reap
+    // a status of a process it never made.
+    {SCMP_SYS(clone), {anyBitOf(0, CLONE_PARENT)}, EPERM},
     // Little-used kernel code. AF_INET's SOCK_PACKET is the old way to a packet socket.
     // Netlink's other protocols list every socket on the host, carry its devices' events and
     // administer its firewall; getaddrinfo, if_nameindex and getifaddrs need rtnetlink alone.
@@ -84,8 +113,8 @@ const std::vector<Door> doors{
     // discipline, which reaches rarely used kernel code. FIOSETOWN and SIOCSPGRP are F_SETOWN
     // by ioctl.
     {SCMP_SYS(ioctl),
-     {oneOf(1, {TIOCSTI, TIOCLINUX, TIOCSETD, TIOCSPGRP, TCXONC, TIOCEXCL, FIOASYNC, FIOSETOWN, SIOCSPGRP,
-                TIOCSCTTY, TIOCCONS, TIOCVHANGUP, TIOCSLCKTRMIOS})},
+     {oneOf(1, {TIOCSTI, TIOCLINUX, TIOCSETD, TIOCSPGRP, TIOCNOTTY, TCXONC, TIOCEXCL, FIOASYNC, FIOSETOWN,
+                SIOCSPGRP, TIOCSCTTY, TIOCCONS, TIOCVHANGUP, TIOCSLCKTRMIOS})},
      EPERM},
     // A signal of any number sent to any process the descriptor's events reach, though kill is
     // refused; a lease holds up other processes' opens; F_NOTIFY watches a directory though
@@ -103,7 +132,16 @@ const std::vector<Door> doors{
              FUTEX_LOCK_PI2},
             futexCommandMask)},
      ENOSYS},
+    // Another process's waiters moved off the word their waker wakes, by any process that maps
+    // the same file. glibc's condition variables have not requeued since 2.25.
+    {SCMP_SYS(futex), {oneOf(1, {FUTEX_REQUEUE, FUTEX_CMP_REQUEUE}, futexSharedCommandMask)}, ENOSYS},
     // An address inside another process.
     {SCMP_SYS(get_robust_list), {anyBitOf(0, 0xffffffff)}, EPERM},
+    // The host's firewall and IPsec policies, which the netlink row shuts by netlink, by socket
+    // option wherever a capability was kept.
+    {SCMP_SYS(setsockopt), {oneOf(1, {IPPROTO_IP}), oneOf(2, firewallOptionsOfIp)}, ENOPROTOOPT},
+    {SCMP_SYS(setsockopt), {oneOf(1, {IPPROTO_IPV6}), oneOf(2, firewallOptionsOfIpv6)}, ENOPROTOOPT},
+    {SCMP_SYS(getsockopt), {oneOf(1, {IPPROTO_IP}), oneOf(2, firewallOptionsOfIp)}, ENOPROTOOPT},
+    {SCMP_SYS(getsockopt), {oneOf(1, {IPPROTO_IPV6}), oneOf(2, firewallOptionsOfIpv6)}, ENOPROTOOPT},
 };
 // NOLINTEND(modernize-use-designated-initializers)
