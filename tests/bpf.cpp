@@ -81,6 +81,7 @@ Run run(const std::vector<sock_filter> &program, const seccomp_data &call) {
                                : BPF_OP(op.code) == BPF_JGT ? a > op.k
                                : BPF_OP(op.code) == BPF_JGE ? a >= op.k
                                                             : (a & op.k) != 0;
+            result.jumps.push_back({.pc = pc, .taken = taken, .word = a});
             const std::size_t skip = taken ? op.jt : op.jf;
             if (skip >= program.size() - pc - 1)
                 return refused(result, pc, "jumps past the end");
@@ -89,6 +90,7 @@ Run run(const std::vector<sock_filter> &program, const seccomp_data &call) {
         }
         case BPF_RET | BPF_K:
             result.verdict = op.k;
+            result.returnedAt = pc;
             return result;
         default:
             return refused(result, pc, spelt(op.code) + " is not an instruction this reader runs");

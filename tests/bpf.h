@@ -15,11 +15,20 @@ namespace bpf {
 // The instructions a filter's bytes hold; a trailing part of one is dropped.
 std::vector<sock_filter> instructions(const std::string &bytes);
 
+// A conditional jump a run made: where, whether it was taken, and the word it tested.
+struct Jump {
+    std::size_t pc;
+    bool taken;
+    std::uint32_t word;
+};
+
 struct Run {
     std::optional<std::uint32_t> verdict; // none where the program is not one to run to the end
     std::string refusal;                  // why there is none
     std::size_t steps = 0;                // instructions run, the return included
     bool readArguments = false;           // loaded an argument or the instruction pointer
+    std::vector<Jump> jumps;              // in the order made
+    std::size_t returnedAt = 0;           // the instruction of the verdict
 };
 
 // Only the instructions the example's filters are made of run: a load of a word of the call, an

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <asm/unistd.h>
@@ -74,6 +75,7 @@ std::string callNamed(std::uint32_t arch, std::uint32_t nr) {
 // Collects wrong verdicts, to say how many there were and the first few, in words.
 class Wrong {
   public:
+    explicit Wrong(std::string kind = "wrong verdicts") : kind_(std::move(kind)) {}
     void check(const std::string &what, const bpf::Run &got, std::uint32_t wanted) {
         if (got.verdict != wanted)
             seen_.push_back(what + ": " + bpf::named(got) + ", expected " + bpf::named(wanted));
@@ -83,13 +85,14 @@ class Wrong {
         if (seen_.empty())
             return testing::AssertionSuccess();
         testing::AssertionResult failure = testing::AssertionFailure();
-        failure << seen_.size() << " wrong verdicts:";
+        failure << seen_.size() << " " << kind_ << ":";
         for (std::size_t i = 0; i < std::min<std::size_t>(seen_.size(), 5); ++i)
             failure << "\n  " << seen_[i];
         return failure;
     }
 
   private:
+    std::string kind_;
     std::vector<std::string> seen_;
 };
 
@@ -188,6 +191,21 @@ std::uint32_t verdictOf(int answer) {
     return answer == 0 ? allow : SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(answer);
 }
 
+// The narrowed calls' cases of tests/doors.h, as they stand.
+std::vector<Call> casesOfDoors() {
+    std::vector<Call> calls;
+#define CASE(id, who, answer, call, first, second, third, making)                                    \
+    calls.push_back({.what = #id,                                                                    \
+                     .nr = call,                                                                     \
+                     .args = {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second), \
+                              static_cast<std::uint64_t>(third)},                                    \
+                     .wanted = verdictOf(answer)});
+    SHUT_DOORS(CASE)
+    EVERYDAY_FORMS(CASE)
+#undef CASE
+    return calls;
+}
+
 // The narrowed calls' cases of tests/doors.h, each also with its arguments' high 32 bits all
 // set and all clear, since the kernel reads only the low ones; and sweeps over every family,
 // netlink protocol, namespace flag and futex operation, with and without its flags.
@@ -208,14 +226,12 @@ std::vector<Call> narrowedCalls() {
                                      .wanted = verdictOf(answer)});
             }
     };
-#define CASE(id, who, answer, call, first, second, third, making)               \
-    add(#id, call,                                                              \
-        {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second), \
-         static_cast<std::uint64_t>(third)},                                    \
-        answer);
-    SHUT_DOORS(CASE)
-    EVERYDAY_FORMS(CASE)
-#undef CASE
+    for (const Call &each : casesOfDoors()) {
+        const std::size_t at = calls.size();
+        add(each.what, each.nr, each.args, 0);
+        for (std::size_t i = at; i < calls.size(); ++i)
+            calls[i].wanted = each.wanted;
+    }
     for (const auto &[name, flag] : {std::pair{"CLONE_NEWNS", CLONE_NEWNS},
                                      {"CLONE_NEWUTS", CLONE_NEWUTS},
                                      {"CLONE_NEWIPC", CLONE_NEWIPC},
@@ -280,6 +296,89 @@ TEST(SeccompFilterArguments, ShutTheDoorsAndNoOther) {
     Wrong wrong;
     for (const Call &call : narrowedCalls())
         wrong.check(call.what, bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)), call.wanted);
+    EXPECT_TRUE(wrong.none());
+}
+
+// Where libseccomp's program begins behind the filter's own instructions: at its load of the
+// call's ABI, the second in the filter.
+std::size_t ownInstructions(const std::vector<sock_filter> &program) {
+    std::size_t loads = 0;
+    for (std::size_t pc = 0; pc < program.size(); ++pc)
+        if (program[pc].code == (BPF_LD | BPF_W | BPF_ABS) && program[pc].k == offsetof(seccomp_data, arch) &&
+            ++loads == 2)
+            return pc;
+    return program.size();
+}
+
+// What the word a test at pc compares is, from the load before it.
+std::string wordTestedAt(const std::vector<sock_filter> &program, std::size_t pc) {
+    while (pc-- > 0)
+        if (program[pc].code == (BPF_LD | BPF_W | BPF_ABS)) {
+            const std::uint32_t k = program[pc].k;
+            if (k == offsetof(seccomp_data, nr))
+                return "the call's number";
+            if (k == offsetof(seccomp_data, arch))
+                return "the call's ABI";
+            return "argument " + std::to_string((k - offsetof(seccomp_data, args)) / sizeof(std::uint64_t));
+        }
+    return "no word loaded";
+}
+
+// The answers a run that goes on at start can end in, in words, as "EPERM or allowed".
+std::string answersFrom(const std::vector<sock_filter> &program, std::size_t start) {
+    std::set<std::string> answers;
+    std::set<std::size_t> seen;
+    std::vector<std::size_t> next{start};
+    while (!next.empty()) {
+        const std::size_t pc = next.back();
+        next.pop_back();
+        if (pc >= program.size() || !seen.insert(pc).second)
+            continue;
+        const sock_filter &op = program[pc];
+        if (BPF_CLASS(op.code) == BPF_RET) {
+            answers.insert(bpf::named(op.k));
+        } else if (BPF_CLASS(op.code) == BPF_JMP) {
+            next.push_back(pc + 1 + op.jt);
+            next.push_back(pc + 1 + op.jf);
+        } else {
+            next.push_back(pc + 1);
+        }
+    }
+    std::string said;
+    for (const std::string &answer : answers)
+        said += (said.empty() ? "" : " or ") + answer;
+    return said;
+}
+
+// Every value the filter's own instructions compare a word with is a case's of tests/doors.h,
+// and every bit they test is set in one: a door added to the filter's table alone, or a value
+// added to one of its rows, fails here, named, until tests/doors.h has a case of it.
+TEST(SeccompFilterArguments, EveryValueTheFilterComparesIsACase) {
+    const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
+    std::set<std::size_t> equalled;
+    std::map<std::size_t, std::uint32_t> bitsSet;
+    for (const Call &call : casesOfDoors())
+        for (const bpf::Jump &jump : bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)).jumps)
+            if (jump.taken) {
+                equalled.insert(jump.pc);
+                bitsSet[jump.pc] |= jump.word;
+            }
+    Wrong wrong("values and bits of the filter's own that no case has");
+    for (std::size_t pc = 0; pc < ownInstructions(program); ++pc) {
+        const sock_filter &op = program[pc];
+        const std::string at =
+            "instruction " + std::to_string(pc) + ", which tests " + wordTestedAt(program, pc);
+        const std::string answers = answersFrom(program, pc + 1 + op.jt);
+        if (op.code == (BPF_JMP | BPF_JEQ | BPF_K) && !equalled.contains(pc))
+            wrong.add(at + " against " +
+                      (wordTestedAt(program, pc) == "the call's number" ? callNamed(AUDIT_ARCH_X86_64, op.k)
+                                                                        : hex(op.k)) +
+                      ", where the filter then answers " + answers +
+                      ": no case of tests/doors.h has the value");
+        if (op.code == (BPF_JMP | BPF_JSET | BPF_K) && (bitsSet[pc] & op.k) != op.k)
+            wrong.add(at + " for bits " + hex(op.k) + ", where the filter then answers " + answers +
+                      ": no case of tests/doors.h sets " + hex(op.k & ~bitsSet[pc]));
+    }
     EXPECT_TRUE(wrong.none());
 }
 

@@ -136,7 +136,7 @@ const std::vector<Door> doors{
     // the same file. glibc's condition variables have not requeued since 2.25.
     {SCMP_SYS(futex), {oneOf(1, {FUTEX_REQUEUE, FUTEX_CMP_REQUEUE}, futexSharedCommandMask)}, ENOSYS},
     // An address inside another process.
-    {SCMP_SYS(get_robust_list), {anyBitOf(0, 0xffffffff)}, EPERM},
+    {SCMP_SYS(get_robust_list), {noneOf(0, {0})}, EPERM},
     // The host's firewall and IPsec policies, which the netlink row shuts by netlink, by socket
     // option wherever a capability was kept.
     {SCMP_SYS(setsockopt), {oneOf(1, {IPPROTO_IP}), oneOf(2, firewallOptionsOfIp)}, ENOPROTOOPT},
