@@ -9,34 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The child's exit status when the seccomp filter could not be installed.
-constexpr int noFilter = 125;
-
-// In a setup: from here on every ptrace(2) and unshare(2) fails with EPERM, as under a
-// container's profile.
-void refusePtraceAndNamespaces() {
-    std::array<sock_filter, 5> program{{
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    }};
-    const sock_fprog filter{.len = static_cast<unsigned short>(program.size()), .filter = program.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        _exit(noFilter);
-}
 
 // This test binary's own environment, with TMPDIR pointing nowhere; and the nested run's skips
 // are its own, not the outer run's.
@@ -90,8 +68,8 @@ TEST(RestrictedHost, TracerTestsSkipAndTheRestPass) {
         harness::run({.program = std::string(self.data(), static_cast<std::size_t>(length)),
                       .args = {std::string("--gtest_filter=") + nestedTests},
                       .env = unwritableTmpdir(),
-                      .setup = refusePtraceAndNamespaces});
-    if (result.exitedWith(noFilter))
+                      .setup = harness::refusePtraceAndNamespaces});
+    if (result.exitedWith(harness::noFilter))
         GTEST_SKIP() << "cannot install a seccomp filter here";
     EXPECT_TRUE(result.exitedWith(0)) << failedTests(result);
     for (const char *said :

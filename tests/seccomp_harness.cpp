@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -24,18 +25,22 @@ constexpr uid_t nobodyId = 65534;
 struct Copy {
     std::string path; // empty where there is none
     std::string why;  // why not
+    int fd;           // the copy's, or -1
 };
 
-// A copy of tests/under_filter.c in memory, at a path any user may execute.
-const Copy &copyInMemory() {
-    static const Copy copy = []() -> Copy {
-        const auto refused = [](const char *what) {
-            return Copy{.path = "", .why = what + std::string(": ") + std::strerror(errno)};
-        };
-        const std::string bytes = harness::contentsOf(SYSCALL_AMD64_UNDER_FILTER_PATH);
+// A copy in memory of the program at path, at a path any user may execute, made once.
+const Copy &copyInMemory(const std::string &path) {
+    static std::map<std::string, Copy> copies;
+    if (const auto found = copies.find(path); found != copies.end())
+        return found->second;
+    const auto refused = [](const char *what) {
+        return Copy{.path = "", .why = what + std::string(": ") + std::strerror(errno), .fd = -1};
+    };
+    const auto copied = [&]() -> Copy {
+        const std::string bytes = harness::contentsOf(path);
         if (bytes.empty())
             return refused("read it");
-        const int writable = memfd_create("syscall_amd64_under_filter", MFD_CLOEXEC);
+        const int writable = memfd_create("syscall_amd64_copy", MFD_CLOEXEC);
         if (writable < 0)
             return refused("memfd_create");
         for (std::size_t done = 0; done < bytes.size();) {
@@ -49,9 +54,21 @@ const Copy &copyInMemory() {
         (void)close(writable);
         if (fd < 0 || fchmod(fd, 0755) != 0)
             return refused("reopen it to run");
-        return {.path = "/proc/self/fd/" + std::to_string(fd), .why = ""};
-    }();
-    return copy;
+        return {.path = "/proc/self/fd/" + std::to_string(fd), .why = "", .fd = fd};
+    };
+    return copies.emplace(path, copied()).first->second;
+}
+
+// tests/under_filter.c, run by user: from a copy in memory as nobody, which uid 65534 reaches
+// wherever the build tree lives.
+const Copy &underFilterFor(const User &user) {
+    static const Copy built{.path = SYSCALL_AMD64_UNDER_FILTER_PATH, .why = "", .fd = -1};
+    return user.nobody ? copyInMemory(SYSCALL_AMD64_UNDER_FILTER_PATH) : built;
+}
+
+void becomeNobody() {
+    if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0)
+        hostRefuses("let root become uid 65534");
 }
 
 // The calls tests/under_filter.c makes under the filter to go on at all: a thread's start and
@@ -127,19 +144,39 @@ void PrintTo(const User &user, std::ostream *os) { *os << user.name; }
 std::string unavailable(const User &user) {
     if (user.nobody && geteuid() != 0)
         return "only root can run this as uid 65534";
-    if (user.nobody && copyInMemory().path.empty())
-        return "this host will not copy tests/under_filter.c into memory for uid 65534 (" +
-               copyInMemory().why + ")";
+    for (const char *path : {SYSCALL_AMD64_UNDER_FILTER_PATH, SYSCALL_AMD64_SECCOMP_TRIAL_PATH})
+        if (user.nobody && copyInMemory(path).path.empty())
+            return std::string("this host will not copy ") + path + " into memory for uid 65534 (" +
+                   copyInMemory(path).why + ")";
     return "";
 }
 
 harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
                             std::function<void()> setup, const User &user) {
     args.insert(args.begin(), "/dev/stdin");
-    return harness::run({.program = user.nobody ? copyInMemory().path : SYSCALL_AMD64_UNDER_FILTER_PATH,
+    return harness::run({.program = underFilterFor(user).path,
                          .args = std::move(args),
                          .input = bpf,
                          .setup = std::move(setup)});
+}
+
+harness::Result underTrial(const std::string &bpf, std::vector<std::string> args,
+                           std::vector<std::string> options, const User &user) {
+    const Copy &program = underFilterFor(user);
+    args.insert(args.begin(), {program.path, "/dev/stdin"});
+    args.insert(args.begin(), options.begin(), options.end());
+    return harness::run({.program = user.nobody ? copyInMemory(SYSCALL_AMD64_SECCOMP_TRIAL_PATH).path
+                                                : SYSCALL_AMD64_SECCOMP_TRIAL_PATH,
+                         .args = std::move(args),
+                         .input = bpf,
+                         .setup = [&] {
+                             harness::noCoreDump();
+                             // The trial runs the copy by its path, so the copy must outlive its exec.
+                             if (program.fd >= 0 && fcntl(program.fd, F_SETFD, 0) != 0)
+                                 hostRefuses("hand a descriptor on");
+                             if (user.nobody)
+                                 becomeNobody();
+                         }});
 }
 
 void onOwnTerminal(const User &user) {
@@ -153,9 +190,9 @@ void onOwnTerminal(const User &user) {
         hostRefuses("make a pseudo-terminal the controlling terminal");
     if (!user.nobody)
         return;
-    if (fchown(terminal, nobodyId, nobodyId) != 0 || setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 ||
-        setuid(nobodyId) != 0)
-        hostRefuses("let root become uid 65534");
+    if (fchown(terminal, nobodyId, nobodyId) != 0)
+        hostRefuses("give uid 65534 a pseudo-terminal");
+    becomeNobody();
 }
 
 } // namespace seccomp

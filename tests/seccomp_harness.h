@@ -61,6 +61,10 @@ std::string unavailable(const User &user);
 harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
                             std::function<void()> setup = {}, const User &user = thisUser);
 
+// The trial, with options, running tests/under_filter.c as underFilter does, under user.
+harness::Result underTrial(const std::string &bpf, std::vector<std::string> args,
+                           std::vector<std::string> options = {}, const User &user = thisUser);
+
 // In a setup: a pseudo-terminal of the run's own becomes its controlling terminal, with its
 // other end held open by the run itself, so that it never hangs up; and, as nobody, the run is
 // uid and gid 65534 on it.

@@ -196,7 +196,7 @@ std::vector<Call> casesOfDoors() {
     std::vector<Call> calls;
 #define CASE(id, who, answer, call, first, second, third, making)                                    \
     calls.push_back({.what = #id,                                                                    \
-                     .nr = call,                                                                     \
+                     .nr = (call),                                                                   \
                      .args = {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second), \
                               static_cast<std::uint64_t>(third)},                                    \
                      .wanted = verdictOf(answer)});
@@ -278,7 +278,7 @@ std::vector<Call> narrowedCalls() {
                  {std::pair{"setsockopt", __NR_setsockopt}, {"getsockopt", __NR_getsockopt}})
                 add(std::string(name) + " level " + std::to_string(level) + " option " +
                         std::to_string(option),
-                    call, {0, level, option},
+                    static_cast<std::uint32_t>(call), {0, level, option},
                     (level == IPPROTO_IP || level == IPPROTO_IPV6) && firewall(level, option) ? ENOPROTOOPT
                                                                                               : 0);
     for (const std::uint64_t clock : std::initializer_list<std::uint64_t>{
@@ -369,15 +369,19 @@ TEST(SeccompFilterArguments, EveryValueTheFilterComparesIsACase) {
         const std::string at =
             "instruction " + std::to_string(pc) + ", which tests " + wordTestedAt(program, pc);
         const std::string answers = answersFrom(program, pc + 1 + op.jt);
-        if (op.code == (BPF_JMP | BPF_JEQ | BPF_K) && !equalled.contains(pc))
-            wrong.add(at + " against " +
-                      (wordTestedAt(program, pc) == "the call's number" ? callNamed(AUDIT_ARCH_X86_64, op.k)
-                                                                        : hex(op.k)) +
-                      ", where the filter then answers " + answers +
-                      ": no case of tests/doors.h has the value");
-        if (op.code == (BPF_JMP | BPF_JSET | BPF_K) && (bitsSet[pc] & op.k) != op.k)
-            wrong.add(at + " for bits " + hex(op.k) + ", where the filter then answers " + answers +
-                      ": no case of tests/doors.h sets " + hex(op.k & ~bitsSet[pc]));
+        const std::string then = ", where the filter then answers " + answers;
+        std::string fault;
+        if (op.code == (BPF_JMP | BPF_JEQ | BPF_K) && !equalled.contains(pc)) {
+            const bool number = wordTestedAt(program, pc) == "the call's number";
+            fault.append(" against ").append(number ? callNamed(AUDIT_ARCH_X86_64, op.k) : hex(op.k));
+            fault.append(then).append(": no case of tests/doors.h has the value");
+        }
+        if (op.code == (BPF_JMP | BPF_JSET | BPF_K) && (bitsSet[pc] & op.k) != op.k) {
+            fault.append(" for bits ").append(hex(op.k)).append(then);
+            fault.append(": no case of tests/doors.h sets ").append(hex(op.k & ~bitsSet[pc]));
+        }
+        if (!fault.empty())
+            wrong.add(at + fault);
     }
     EXPECT_TRUE(wrong.none());
 }

@@ -28,6 +28,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -537,6 +538,35 @@ static int contended(void) {
     return joined != 0 ? joined : turn == 2 * rounds ? 0 : EDEADLK;
 }
 
+/* What the trial mode's program does in a second thread: a call the filter refuses. */
+static void *groupAsked(void *unused) {
+    if (getpgrp() > 0)
+        (void)printf("getpgrp ok\n");
+    return unused;
+}
+
+/* For the trial: calls the filter refuses, and a door, in the main thread, a second thread and
+ * a forked child, each saying what it got on standard output; exit status 3. Without the filter,
+ * or under the trial, each gets through. */
+static int refusedEverywhere(void) {
+    (void)umask(077);
+    (void)printf("umask %03o\n", (unsigned)umask(077));
+    const int diag = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    (void)printf(diag >= 0 ? "sock_diag opened\n" : "sock_diag refused\n");
+    startAndJoin(groupAsked);
+    (void)fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        (void)printf(getsid(0) > 0 ? "getsid ok\n" : "getsid refused\n");
+        (void)fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    (void)printf(waitpid(child, &status, 0) == child && WIFEXITED(status) ? "child reaped\n"
+                                                                          : "child lost\n");
+    return 3;
+}
+
 struct Case {
     const char *name;
     int (*make)(void);
@@ -675,7 +705,7 @@ static void *underOwnFilter(void *unused) {
 int main(int argc, char **argv) {
     if (argc < 3)
         fail("usage: under_filter FILTER load|calls ERRNO NAME=NUMBER...|thread|sleep|door NAME|form NAME|"
-             "small-stack|twice|from-memory CUT|i386|i386-early|x32-early|tsync");
+             "small-stack|twice|from-memory CUT|i386|i386-early|x32-early|tsync|trial");
     const char *mode = argv[2];
     if (strcmp(mode, "door") == 0 && argc == 4) {
         tryCase(argv[1], found(doors, sizeof doors / sizeof doors[0], argv[3]));
@@ -716,6 +746,8 @@ int main(int argc, char **argv) {
     }
 
     load(argv[1]);
+    if (strcmp(mode, "trial") == 0)
+        return refusedEverywhere();
     if (strcmp(mode, "calls") == 0) {
         if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0)
             fail("getpid or gettid, both on the line, was refused: %s", strerror(errno));

@@ -208,7 +208,7 @@ std::string faultOf(const Door &door) {
         if (each.kind == Test::anyBitOf && each.mask == 0)
             return test + " for no bit";
     }
-    if (door.answer <= 0 || door.answer > static_cast<int>(SECCOMP_RET_DATA))
+    if (door.answer <= 0 || static_cast<std::uint32_t>(door.answer) > SECCOMP_RET_DATA)
         return row + " answers " + std::to_string(door.answer) + ", which is no errno";
     return "";
 }
