@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "writers.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,10 +29,12 @@ struct Expected {
 constexpr long rest = LONG_MAX;
 constexpr std::size_t allOfIt = SIZE_MAX;
 
-// What the program writes is judged elsewhere; here, only how it goes out. Where a plain run
-// fails too, the expected line gives the lengths to expect.
-const std::string &line() {
-    return harness::plainRun().exitedWith(0) ? harness::plainOutput() : harness::expectedLine();
+// What a writer writes is judged elsewhere; here, only how it goes out. Where the program's plain
+// run fails too, the expected line gives the lengths to expect.
+const std::string &wholeOf(const Writer &writer) {
+    if (writer.whole == harness::plainOutput && !harness::plainRun().exitedWith(0))
+        return harness::expectedLine();
+    return writer.whole();
 }
 
 struct Plan {
@@ -46,7 +50,7 @@ struct Plan {
 
 void PrintTo(const Plan &param, std::ostream *os) { *os << param.name; }
 
-class WriteLoop : public testing::TestWithParam<Plan> {};
+class WriteLoop : public testing::TestWithParam<std::tuple<Writer, Plan>> {};
 
 struct Written {
     std::size_t offset;
@@ -84,8 +88,8 @@ std::string courseOf(const harness::Result &result) {
                   writes.size() - seen.size());
 }
 
-// The course a plan expects, for a line of all bytes.
-std::string courseOf(const Plan &plan, std::size_t all) {
+// The course a plan expects of writer, for an output of all bytes.
+std::string courseOf(const Plan &plan, const Writer &writer, std::size_t all) {
     std::vector<Written> writes;
     writes.reserve(plan.writes.size());
     for (const Expected &write : plan.writes)
@@ -94,24 +98,27 @@ std::string courseOf(const Plan &plan, std::size_t all) {
              .count = all - write.offset,
              .result = write.result == rest ? static_cast<long>(all - write.offset) : write.result});
     return course("exited " + std::to_string(plan.exitCode), plan.bytesOut == allOfIt ? all : plan.bytesOut,
-                  plan.failedWith != 0 ? harness::writeError(plan.failedWith) : "", plan.polls, writes);
+                  plan.failedWith != 0 ? writer.failure(plan.failedWith) : "", plan.polls, writes);
 }
 
 // The tracer makes the kernel really write fewer bytes, or fakes an interrupted, empty or
 // would-block write, a failed wait or a failed close.
 TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
     HARNESS_REQUIRE_PTRACE();
-    const Plan &plan = GetParam();
-    const harness::Result result = harness::run({.setup =
+    const auto &[writer, plan] = GetParam();
+    const std::string &whole = wholeOf(writer);
+    const harness::Result result = harness::run({.program = writer.program,
+                                                 .input = writer.input(),
+                                                 .setup =
                                                      [nonBlocking = plan.nonBlocking] {
                                                          if (nonBlocking)
                                                              (void)fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
                                                      },
                                                  .trace = true,
                                                  .faults = plan.faults});
-    EXPECT_EQ(courseOf(result), courseOf(plan, line().size()))
-        << (result.runaway ? "the program kept writing" : harness::ending(result));
-    EXPECT_TRUE(harness::sameBytes(result.out, line().substr(0, plan.bytesOut)));
+    EXPECT_EQ(courseOf(result), courseOf(plan, writer, whole.size()))
+        << (result.runaway ? "the writer kept writing" : harness::ending(result));
+    EXPECT_TRUE(harness::sameBytes(result.out, whole.substr(0, plan.bytesOut)));
 }
 
 const Fault interrupted{.fakeResult = -EINTR};
@@ -120,76 +127,77 @@ const Fault wouldBlock{.fakeResult = -EAGAIN};
 Fault failed(long syscall, int err) { return {.syscall = syscall, .fakeResult = -err}; }
 Fault cappedAt(std::size_t n) { return {.limit = n}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, WriteLoop,
-    testing::Values(
-        Plan{.name = "interrupted_then_retried", .faults = {interrupted}, .writes = {{0, -EINTR}, {0, rest}}},
-        Plan{.name = "partial_writes_continued",
-             .faults = {cappedAt(10), cappedAt(100)},
-             .writes = {{0, 10}, {10, 100}, {110, rest}}},
-        Plan{.name = "interrupted_after_partial",
-             .faults = {cappedAt(50), interrupted, interrupted, cappedAt(1)},
-             .writes = {{0, 50}, {50, -EINTR}, {50, -EINTR}, {50, 1}, {51, rest}}},
-        Plan{.name = "zero_bytes_is_a_failure",
-             .faults = {wroteNothing},
-             .writes = {{0, 0}},
-             .exitCode = 1,
-             .bytesOut = 0,
-             .failedWith = ENOSPC},
-        Plan{.name = "zero_bytes_after_partial",
-             .faults = {cappedAt(100), wroteNothing},
-             .writes = {{0, 100}, {100, 0}},
-             .exitCode = 1,
-             .bytesOut = 100,
-             .failedWith = ENOSPC},
-        Plan{.name = "would_block_then_waited",
-             .faults = {wouldBlock},
-             .writes = {{0, -EAGAIN}, {0, rest}},
-             .polls = 1,
-             .nonBlocking = true},
-        Plan{.name = "would_block_after_partial",
-             .faults = {cappedAt(100), wouldBlock},
-             .writes = {{0, 100}, {100, -EAGAIN}, {100, rest}},
-             .polls = 1,
-             .nonBlocking = true},
-        Plan{.name = "wait_interrupted_then_retried",
-             .faults = {wouldBlock, failed(SYS_poll, EINTR)},
-             .writes = {{0, -EAGAIN}, {0, rest}},
-             .polls = 2,
-             .nonBlocking = true},
-        Plan{.name = "wait_fails",
-             .faults = {wouldBlock, failed(SYS_poll, ENOMEM)},
-             .writes = {{0, -EAGAIN}},
-             .exitCode = 1,
-             .bytesOut = 0,
-             .failedWith = ENOMEM,
-             .polls = 1,
-             .nonBlocking = true},
-        // On a blocking output, EAGAIN is a send timeout the caller set: it ends the wait.
-        Plan{.name = "timed_out",
-             .faults = {wouldBlock},
-             .writes = {{0, -EAGAIN}},
-             .exitCode = 1,
-             .bytesOut = 0,
-             .failedWith = EAGAIN},
-        Plan{.name = "timed_out_after_partial",
-             .faults = {cappedAt(100), wouldBlock},
-             .writes = {{0, 100}, {100, -EAGAIN}},
-             .exitCode = 1,
-             .bytesOut = 100,
-             .failedWith = EAGAIN},
-        // A filesystem may accept the bytes and lose them at close.
-        Plan{.name = "close_fails",
-             .faults = {failed(SYS_close, EIO)},
-             .writes = {{0, rest}},
-             .exitCode = 1,
-             .failedWith = EIO},
-        // The descriptor is gone, but the flush the signal cut short may not have finished.
-        Plan{.name = "close_interrupted",
-             .faults = {failed(SYS_close, EINTR)},
-             .writes = {{0, rest}},
-             .exitCode = 1,
-             .failedWith = EINTR}),
-    harness::CaseName());
+const std::vector<Plan> plans{
+    Plan{.name = "interrupted_then_retried", .faults = {interrupted}, .writes = {{0, -EINTR}, {0, rest}}},
+    Plan{.name = "partial_writes_continued",
+         .faults = {cappedAt(10), cappedAt(100)},
+         .writes = {{0, 10}, {10, 100}, {110, rest}}},
+    Plan{.name = "interrupted_after_partial",
+         .faults = {cappedAt(50), interrupted, interrupted, cappedAt(1)},
+         .writes = {{0, 50}, {50, -EINTR}, {50, -EINTR}, {50, 1}, {51, rest}}},
+    Plan{.name = "zero_bytes_is_a_failure",
+         .faults = {wroteNothing},
+         .writes = {{0, 0}},
+         .exitCode = 1,
+         .bytesOut = 0,
+         .failedWith = ENOSPC},
+    Plan{.name = "zero_bytes_after_partial",
+         .faults = {cappedAt(100), wroteNothing},
+         .writes = {{0, 100}, {100, 0}},
+         .exitCode = 1,
+         .bytesOut = 100,
+         .failedWith = ENOSPC},
+    Plan{.name = "would_block_then_waited",
+         .faults = {wouldBlock},
+         .writes = {{0, -EAGAIN}, {0, rest}},
+         .polls = 1,
+         .nonBlocking = true},
+    Plan{.name = "would_block_after_partial",
+         .faults = {cappedAt(100), wouldBlock},
+         .writes = {{0, 100}, {100, -EAGAIN}, {100, rest}},
+         .polls = 1,
+         .nonBlocking = true},
+    Plan{.name = "wait_interrupted_then_retried",
+         .faults = {wouldBlock, failed(SYS_poll, EINTR)},
+         .writes = {{0, -EAGAIN}, {0, rest}},
+         .polls = 2,
+         .nonBlocking = true},
+    Plan{.name = "wait_fails",
+         .faults = {wouldBlock, failed(SYS_poll, ENOMEM)},
+         .writes = {{0, -EAGAIN}},
+         .exitCode = 1,
+         .bytesOut = 0,
+         .failedWith = ENOMEM,
+         .polls = 1,
+         .nonBlocking = true},
+    // On a blocking output, EAGAIN is a send timeout the caller set: it ends the wait.
+    Plan{.name = "timed_out",
+         .faults = {wouldBlock},
+         .writes = {{0, -EAGAIN}},
+         .exitCode = 1,
+         .bytesOut = 0,
+         .failedWith = EAGAIN},
+    Plan{.name = "timed_out_after_partial",
+         .faults = {cappedAt(100), wouldBlock},
+         .writes = {{0, 100}, {100, -EAGAIN}},
+         .exitCode = 1,
+         .bytesOut = 100,
+         .failedWith = EAGAIN},
+    // A filesystem may accept the bytes and lose them at close.
+    Plan{.name = "close_fails",
+         .faults = {failed(SYS_close, EIO)},
+         .writes = {{0, rest}},
+         .exitCode = 1,
+         .failedWith = EIO},
+    // The descriptor is gone, but the flush the signal cut short may not have finished.
+    Plan{.name = "close_interrupted",
+         .faults = {failed(SYS_close, EINTR)},
+         .writes = {{0, rest}},
+         .exitCode = 1,
+         .failedWith = EINTR}};
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteLoop,
+                         testing::Combine(testing::ValuesIn(writers()), testing::ValuesIn(plans)),
+                         WriterAndCaseName());
 
 } // namespace

@@ -1,9 +1,7 @@
 // What the program and the seccomp example promise alike of the one output each writes: all of
 // it, or a failure that says so and cannot be taken for success.
 #include "harness.h"
-#ifdef SYSCALL_AMD64_SECCOMP_FILTER_PATH
-#include "seccomp_harness.h"
-#endif
+#include "writers.h"
 
 #include <array>
 #include <cerrno>
@@ -21,34 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Writer {
-    const char *name;
-    std::string program;
-    std::string (*input)();
-    const std::string &(*whole)();   // what a run that succeeds writes
-    std::string (*failure)(int err); // its one line for a write that failed with err
-};
-
-std::vector<Writer> writers() {
-    std::vector<Writer> all{{.name = "program",
-                             .program = SYSCALL_AMD64_PATH,
-                             .input = [] { return std::string(); },
-                             .whole = harness::plainOutput,
-                             .failure = harness::writeError}};
-#ifdef SYSCALL_AMD64_SECCOMP_FILTER_PATH
-    all.push_back({.name = "example",
-                   .program = SYSCALL_AMD64_SECCOMP_FILTER_PATH,
-                   .input = [] { return harness::expectedLine(); },
-                   .whole = seccomp::filterOfTheLine,
-                   .failure =
-                       [](int err) {
-                           return "syscall_amd64_seccomp_filter: cannot write the filter: " +
-                                  std::string(std::strerror(err)) + "\n";
-                       }});
-#endif
-    return all;
-}
 
 // Less than either writer's output.
 constexpr std::size_t sizeCap = 100;
@@ -151,10 +121,7 @@ TEST_P(Writers, FailSayingSoWhereTheOutputDoesNotGetOut) {
 
 INSTANTIATE_TEST_SUITE_P(Stdout, Writers,
                          testing::Combine(testing::ValuesIn(writers()), testing::ValuesIn(failures)),
-                         [](const testing::TestParamInfo<std::tuple<Writer, Failure>> &param) {
-                             return std::string(std::get<0>(param.param).name) + "_" +
-                                    std::get<1>(param.param).name;
-                         });
+                         WriterAndCaseName());
 
 class WritersOnAFullPipe : public testing::TestWithParam<Writer> {};
 

@@ -38,6 +38,7 @@
 #include <poll.h>
 #include <seccomp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -371,8 +372,9 @@ int main() {
     seccomp_release(filter);
 
     int err = writeAll(STDOUT_FILENO, bpf);
-    // A network file system may report a lost write only when the file is closed.
-    if (err == 0 && close(STDOUT_FILENO) != 0)
+    // A network file system may report a lost write only when the file is closed. The kernel's
+    // own call, as a C library's close may take an interrupted one for success.
+    if (err == 0 && syscall(SYS_close, STDOUT_FILENO) != 0)
         err = errno;
     if (err == EPIPE)
         raiseSigpipe();
