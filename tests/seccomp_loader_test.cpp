@@ -114,7 +114,8 @@ TEST(SeccompFilterLoader, RefusesAFifoWithoutWaitingForAWriter) {
 
 struct InMemory {
     const char *name;
-    std::size_t cut; // bytes taken off the copy's end
+    std::string (*bpf)(); // read when the test runs
+    std::string form;     // bytes cut off the copy's end, or null
     int exitCode;
     std::string err;
 };
@@ -123,27 +124,56 @@ void PrintTo(const InMemory &param, std::ostream *os) { *os << param.name; }
 
 class SeccompFilterLoaderFromMemory : public testing::TestWithParam<InMemory> {};
 
-// A filter held in memory, as an array from xxd -i or #embed is, loads from an odd address, and
-// a copy cut short is refused before it is loaded, saying why.
+// A filter held in memory, as an array from xxd -i or #embed is, loads from an odd address;
+// what is no filter the kernel takes, a null pointer among them, is refused before it is loaded,
+// saying why in the buffer's words.
 TEST_P(SeccompFilterLoaderFromMemory, LoadsAWholeFilterAtAnyAddress) {
     SECCOMP_REQUIRE_LINES_CALLS();
-    const std::string &bpf = filterOfTheLine();
-    const harness::Result result = underFilter(bpf, {"from-memory", std::to_string(GetParam().cut)});
+    const std::string bpf = GetParam().bpf();
+    const harness::Result result = underFilter(bpf, {"from-memory", GetParam().form});
     EXPECT_TRUE(result.exitedWith(GetParam().exitCode));
-    const std::string length = std::to_string(bpf.size() - GetParam().cut);
+    const std::string length =
+        std::to_string(bpf.size() - (GetParam().form == "null" ? 0 : std::stoul(GetParam().form)));
     EXPECT_TRUE(
         harness::sameBytes(result.err, std::regex_replace(GetParam().err, std::regex("LENGTH"), length)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, SeccompFilterLoaderFromMemory,
-    testing::Values(InMemory{.name = "whole_at_an_odd_address", .cut = 0, .exitCode = 0, .err = ""},
-                    InMemory{
-                        .name = "cut_short",
-                        .cut = 3,
-                        .exitCode = 1,
-                        .err = "under_filter: the buffer is LENGTH bytes, not whole 8-byte instructions: it "
-                               "may have been cut short\n"}),
+    testing::Values(
+        InMemory{.name = "whole_at_an_odd_address",
+                 .bpf = [] { return filterOfTheLine(); },
+                 .form = "0",
+                 .exitCode = 0,
+                 .err = ""},
+        InMemory{
+            .name = "cut_short",
+            .bpf = [] { return filterOfTheLine(); },
+            .form = "3",
+            .exitCode = 1,
+            .err = "under_filter: the buffer is LENGTH bytes, not whole 8-byte instructions: it may have "
+                   "been cut short\n"},
+        InMemory{.name = "null",
+                 .bpf = [] { return filterOfTheLine(); },
+                 .form = "null",
+                 .exitCode = 1,
+                 .err = "under_filter: the buffer is a null pointer\n"},
+        InMemory{.name = "empty",
+                 .bpf = [] { return std::string(); },
+                 .form = "0",
+                 .exitCode = 1,
+                 .err = "under_filter: the buffer is empty: it holds no filter\n"},
+        InMemory{.name = "too_long",
+                 .bpf = [] { return repeated(allowAll, BPF_MAXINSNS + 1); },
+                 .form = "0",
+                 .exitCode = 1,
+                 .err = "under_filter: the buffer holds more than the 4096 instructions the kernel takes\n"},
+        InMemory{.name = "no_return",
+                 .bpf = [] { return repeated(loadOnly, 1); },
+                 .form = "0",
+                 .exitCode = 1,
+                 .err = "under_filter: the kernel refused the filter in the buffer: " +
+                        std::string(std::strerror(EINVAL)) + "\n"}),
     harness::CaseName());
 
 // The loader keeps nothing large on the stack, which a thread's may be small.

@@ -96,7 +96,9 @@ static void expectRefusedAsTold(const char *call, int wanted) {
 /* The controlling terminal, which the terminal's cases are tried on. */
 static int terminal(void) {
     static int tty = -1;
-    if (tty < 0 && (tty = open("/dev/tty", O_RDWR | O_CLOEXEC)) < 0)
+    if (tty < 0)
+        tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0)
         fail("no controlling terminal: %s", strerror(errno));
     return tty;
 }
@@ -214,7 +216,8 @@ static int ownFile(void) {
     const int writable = memfd_create("under_filter", MFD_CLOEXEC);
     char path[64];
     (void)snprintf(path, sizeof path, "/proc/self/fd/%d", writable);
-    if (writable < 0 || (fd = open(path, O_RDONLY | O_CLOEXEC)) < 0)
+    fd = writable < 0 ? -1 : open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         fail("cannot make a file in memory: %s", strerror(errno));
     (void)close(writable);
     return fd;
@@ -238,7 +241,9 @@ static int recordLocked(int command) {
 
 static int watched(void) {
     static int dir = -1;
-    if (dir < 0 && (dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+    if (dir < 0)
+        dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         fail("cannot open /: %s", strerror(errno));
     const int err = result(fcntl(dir, F_NOTIFY, DN_CREATE));
     if (err == 0 && fcntl(dir, F_NOTIFY, 0) != 0)
@@ -252,7 +257,8 @@ static pid_t otherProcess(void) {
     if (other != 0)
         return other;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0 || (other = fork()) < 0)
+    other = pipe2(ends, O_CLOEXEC) == 0 ? fork() : -1;
+    if (other < 0)
         fail("cannot start another process: %s", strerror(errno));
     if (other == 0) {
         char byte;
@@ -345,9 +351,13 @@ static int terminalGivenUp(void) { return result(ioctl(terminal(), TIOCNOTTY)); 
 /* Two words in memory shared with the processes this one starts. */
 static unsigned *sharedWords(void) {
     static unsigned *words;
-    if (words == NULL && (words = mmap(NULL, 2 * sizeof *words, PROT_READ | PROT_WRITE,
-                                       MAP_SHARED | MAP_ANONYMOUS, -1, 0)) == MAP_FAILED)
-        fail("mmap: %s", strerror(errno));
+    if (words == NULL) {
+        void *mapped =
+            mmap(NULL, 2 * sizeof *words, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            fail("mmap: %s", strerror(errno));
+        words = mapped;
+    }
     return words;
 }
 
@@ -631,7 +641,8 @@ static void loadTwice(const char *path) {
     fail("%s", why);
 }
 
-/* Loads the filter on standard input from memory, at an odd address, less its last cut bytes. */
+/* Loads the filter on standard input from memory, at an odd address, less its last cut bytes;
+ * or, for a cut of -1, from a null pointer. */
 static void loadFromMemory(long cut) {
     static char bytes[1 + (BPF_MAXINSNS + 1) * sizeof(struct sock_filter)];
     size_t length = 0;
@@ -642,7 +653,9 @@ static void loadFromMemory(long cut) {
             length += (size_t)n;
     }
     char why[256];
-    if (load_seccomp_filter_bytes(bytes + 1, length - (size_t)cut, why, sizeof why) != 0)
+    if (load_seccomp_filter_bytes(cut < 0 ? NULL : bytes + 1,
+                                  cut < 0 ? sizeof(struct sock_filter) : length - (size_t)cut, why,
+                                  sizeof why) != 0)
         fail("%s", why);
     expectRefused("getcwd", SYS_getcwd, EPERM);
 }
@@ -705,7 +718,7 @@ static void *underOwnFilter(void *unused) {
 int main(int argc, char **argv) {
     if (argc < 3)
         fail("usage: under_filter FILTER load|calls ERRNO NAME=NUMBER...|thread|sleep|door NAME|form NAME|"
-             "small-stack|twice|from-memory CUT|i386|i386-early|x32-early|tsync|trial");
+             "small-stack|twice|from-memory CUT|null|i386|i386-early|x32-early|tsync|trial");
     const char *mode = argv[2];
     if (strcmp(mode, "door") == 0 && argc == 4) {
         tryCase(argv[1], found(doors, sizeof doors / sizeof doors[0], argv[3]));
@@ -722,7 +735,7 @@ int main(int argc, char **argv) {
     if (strcmp(mode, "twice") == 0)
         loadTwice(argv[1]);
     if (strcmp(mode, "from-memory") == 0 && argc == 4) {
-        loadFromMemory(strtol(argv[3], NULL, 10));
+        loadFromMemory(strcmp(argv[3], "null") == 0 ? -1 : strtol(argv[3], NULL, 10));
         return 0;
     }
     for (size_t i = 0; i < sizeof foreignCalls / sizeof foreignCalls[0]; ++i)

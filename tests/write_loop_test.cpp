@@ -127,6 +127,7 @@ const Fault wouldBlock{.fakeResult = -EAGAIN};
 Fault failed(long syscall, int err) { return {.syscall = syscall, .fakeResult = -err}; }
 Fault cappedAt(std::size_t n) { return {.limit = n}; }
 
+// NOLINTBEGIN(modernize-use-designated-initializers): each write reads best as {offset, result}
 const std::vector<Plan> plans{
     Plan{.name = "interrupted_then_retried", .faults = {interrupted}, .writes = {{0, -EINTR}, {0, rest}}},
     Plan{.name = "partial_writes_continued",
@@ -195,6 +196,7 @@ const std::vector<Plan> plans{
          .writes = {{0, rest}},
          .exitCode = 1,
          .failedWith = EINTR}};
+// NOLINTEND(modernize-use-designated-initializers)
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteLoop,
                          testing::Combine(testing::ValuesIn(writers()), testing::ValuesIn(plans)),

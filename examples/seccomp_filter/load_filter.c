@@ -35,13 +35,17 @@ __attribute__((format(printf, 3, 4))) static int failed(char *why, size_t size, 
 
 /* Whether /proc says this process is under a seccomp filter already; 0 where it cannot tell. */
 static int underFilter(void) {
+    static const char field[] = "Seccomp:";
     FILE *status = fopen("/proc/self/status", "re");
     char line[256];
-    int mode = 0;
+    long mode = 0;
     if (status == NULL)
         return 0;
-    while (fgets(line, sizeof line, status) != NULL && sscanf(line, "Seccomp: %d", &mode) != 1) {
-    }
+    while (fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, field, sizeof field - 1) == 0) {
+            mode = strtol(line + sizeof field - 1, NULL, 10);
+            break;
+        }
     (void)fclose(status);
     return mode == SECCOMP_MODE_FILTER;
 }
