@@ -15,20 +15,6 @@ namespace {
 
 using seccomp::filterOf;
 
-// Short and interrupted writes are continued to the last byte.
-TEST(SeccompFilterWrite, ContinuesShortAndInterruptedWrites) {
-    HARNESS_REQUIRE_PTRACE();
-    const std::string &whole = seccomp::filterOfTheLine();
-    const harness::Result result = harness::run(
-        {.program = SYSCALL_AMD64_SECCOMP_FILTER_PATH,
-         .input = harness::expectedLine(),
-         .trace = true,
-         .faults = {{.limit = 100}, {.fakeResult = -EINTR}, {.limit = 1}, {.fakeResult = -EINTR}}});
-    EXPECT_TRUE(result.exitedWith(0));
-    EXPECT_TRUE(harness::sameBytes(result.out, whole));
-    EXPECT_EQ(result.writesTo(STDOUT_FILENO).size(), 5U);
-}
-
 struct Malformed {
     const char *name;
     std::string input;

@@ -98,8 +98,20 @@ constexpr std::array<std::pair<const char *, int>, 20> underFiltersCalls{{
 
 } // namespace
 
+const std::string &filterFails() {
+    static const std::string why = []() -> std::string {
+        const harness::Result made = filterOf(harness::expectedLine());
+        if (made.exitedWith(0) && made.err.empty() && !made.out.empty())
+            return "";
+        return "the example makes no filter of tests/line.txt: " + harness::ending(made);
+    }();
+    return why;
+}
+
 const std::string &lineLacks() {
     static const std::string why = []() -> std::string {
+        if (!filterFails().empty())
+            return filterFails();
         std::string lacked;
         std::set<std::string> fields;
         std::istringstream line(harness::expectedLine().substr(0, harness::expectedLine().find('\n')));

@@ -22,13 +22,23 @@ harness::Result filterOf(const std::string &input, std::function<void()> setup =
 // program: these tests judge the example, and a changed line fails the line's own tests alone.
 const std::string &filterOfTheLine();
 
-// Why tests/under_filter.c cannot go on under the filter of tests/line.txt, as "tests/line.txt
-// lacks exit (60), ..."; empty where the line holds every call it makes there.
+// Why the example makes no filter of tests/line.txt, as "the example makes no filter of
+// tests/line.txt: exited 1, ..."; empty where it makes one.
+const std::string &filterFails();
+
+// Why tests/under_filter.c cannot go on under the filter of tests/line.txt: the example makes
+// none, or the line lacks a call it makes there, as "tests/line.txt lacks exit (60), ...";
+// empty where it can.
 const std::string &lineLacks();
 
-// Skips the calling test where tests/line.txt lacks a call tests/under_filter.c makes under the
-// filter, naming it, rather than let a run hang or fail for the fixture's fault; one test fails
-// for it. An else after it is a compile error, not an else of its own if.
+// Skip the calling test, naming why, where the example makes no filter of tests/line.txt, or,
+// for the second, where tests/under_filter.c cannot go on under it: rather than let a run hang
+// or fail for the fixture's fault, one test fails for each. An else after either is a compile
+// error, not an else of its own if.
+#define SECCOMP_REQUIRE_FILTER()                                        \
+    if (const std::string &why = seccomp::filterFails(); why.empty()) { \
+    } else                                                              \
+        GTEST_SKIP() << why
 #define SECCOMP_REQUIRE_LINES_CALLS()                                 \
     if (const std::string &why = seccomp::lineLacks(); why.empty()) { \
     } else                                                            \

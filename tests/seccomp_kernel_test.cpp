@@ -29,9 +29,15 @@ namespace {
 using seccomp::filterOfTheLine;
 using seccomp::underFilter;
 
-// The one test that fails for a tests/line.txt that tests/under_filter.c cannot run under; the
-// tests that run it skip, naming what the line lacks.
-TEST(SeccompFixture, TheLineHoldsTheCallsUnderFilterMakes) { EXPECT_EQ(seccomp::lineLacks(), ""); }
+// The one test that fails where the example makes no filter of tests/line.txt, and the one for a
+// tests/line.txt that tests/under_filter.c cannot run under; the tests that need either skip,
+// naming why.
+TEST(SeccompFixture, TheExampleMakesAFilterOfTheLine) { EXPECT_EQ(seccomp::filterFails(), ""); }
+
+TEST(SeccompFixture, TheLineHoldsTheCallsUnderFilterMakes) {
+    SECCOMP_REQUIRE_FILTER();
+    EXPECT_EQ(seccomp::lineLacks(), "");
+}
 
 struct Use {
     const char *name;

@@ -292,6 +292,7 @@ std::vector<Call> narrowedCalls() {
 // which is all the kernel reads of them: each door of tests/doors.h shut with its answer, each
 // everyday form allowed.
 TEST(SeccompFilterArguments, ShutTheDoorsAndNoOther) {
+    SECCOMP_REQUIRE_FILTER();
     const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
     Wrong wrong;
     for (const Call &call : narrowedCalls())
@@ -354,6 +355,7 @@ std::string answersFrom(const std::vector<sock_filter> &program, std::size_t sta
 // and every bit they test is set in one: a door added to the filter's table alone, or a value
 // added to one of its rows, fails here, named, until tests/doors.h has a case of it.
 TEST(SeccompFilterArguments, EveryValueTheFilterComparesIsACase) {
+    SECCOMP_REQUIRE_FILTER();
     const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
     std::set<std::size_t> equalled;
     std::map<std::size_t, std::uint32_t> bitsSet;
@@ -389,6 +391,7 @@ TEST(SeccompFilterArguments, EveryValueTheFilterComparesIsACase) {
 // The binary searches of the example's own instructions and of libseccomp's tree keep every
 // call's walk short, the narrowed ones' included.
 TEST(SeccompFilterVerdicts, NoCallWalksMoreThan30Instructions) {
+    SECCOMP_REQUIRE_FILTER();
     constexpr std::size_t most = 30;
     const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
     std::size_t longest = 0;

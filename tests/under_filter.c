@@ -45,10 +45,43 @@ __attribute__((format(printf, 1, 2), noreturn)) static void fail(const char *for
     exit(1);
 }
 
+/* What rseq answers a probe that changes nothing: EINVAL, from a kernel with it. */
+static int rseqAnswer(void) {
+    errno = 0;
+    (void)syscall(SYS_rseq, NULL, 0, 0, 0);
+    return errno;
+}
+
 static void load(const char *path) {
+    const int rseqWithout = rseqAnswer();
     char why[256];
     if (load_seccomp_filter(path, why, sizeof why) != 0)
         fail("%s", why);
+    /* glibc registers each new thread with rseq, and ends the process where the first thread's
+     * registration took and a later one's does not, with a message the filter may not let out. */
+    const int rseqWith = rseqAnswer();
+    if (rseqWith != rseqWithout)
+        fail("rseq answers %s under the filter, and %s without it: glibc would end the process at a thread's "
+             "start",
+             strerror(rseqWith), strerror(rseqWithout));
+}
+
+/* Whether the calling thread is under a seccomp filter, as /proc tells; a thread the loader did
+ * not bring along (SECCOMP_FILTER_FLAG_TSYNC) is not. */
+static void requireFilterOnThisThread(const char *which) {
+    static const char field[] = "Seccomp:";
+    FILE *status = fopen("/proc/thread-self/status", "re");
+    char line[256];
+    long mode = -1;
+    while (status != NULL && fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, field, sizeof field - 1) == 0)
+            mode = strtol(line + sizeof field - 1, NULL, 10);
+    if (status != NULL)
+        (void)fclose(status);
+    if (mode == 0)
+        fail("%s is under no filter: the loader did not bring every thread under it "
+             "(SECCOMP_FILTER_FLAG_TSYNC)",
+             which);
 }
 
 /* getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach. */
@@ -628,6 +661,7 @@ static void loadFromSmallStack(const char *path) {
         pthread_create(&thread, &small, loadOnSmallStack, (void *)path) != 0)
         fail("cannot start a thread with a 16 KiB stack");
     (void)pthread_join(thread, NULL);
+    requireFilterOnThisThread("the main thread, after a thread loaded the filter,");
     expectRefused("getcwd", SYS_getcwd, EPERM);
 }
 
@@ -665,8 +699,10 @@ static void *(*foreignCall)(void *);
 
 static void *foreignCallWhenTold(void *unused) {
     char byte = 0;
-    if (read(goPipe[0], &byte, 1) == 1)
+    if (read(goPipe[0], &byte, 1) == 1) {
+        requireFilterOnThisThread("a thread started before the filter was loaded");
         (void)foreignCall(unused);
+    }
     return unused;
 }
 

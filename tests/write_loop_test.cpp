@@ -106,6 +106,8 @@ std::string courseOf(const Plan &plan, const Writer &writer, std::size_t all) {
 TEST_P(WriteLoop, ContinuesWhereTheKernelLeftOff) {
     HARNESS_REQUIRE_PTRACE();
     const auto &[writer, plan] = GetParam();
+    if (const std::string &why = writer.unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string &whole = wholeOf(writer);
     const harness::Result result = harness::run({.program = writer.program,
                                                  .input = writer.input(),

@@ -16,16 +16,23 @@ struct Writer {
     const char *name;
     std::string program;
     std::string (*input)();
-    const std::string &(*whole)();   // what a run that succeeds writes
-    std::string (*failure)(int err); // its one line for a write that failed with err
+    const std::string &(*whole)();       // what a run that succeeds writes
+    std::string (*failure)(int err);     // its one line for a write that failed with err
+    const std::string &(*unavailable)(); // why its tests cannot run here; empty where they can
 };
+
+inline const std::string &nothing() {
+    static const std::string none;
+    return none;
+}
 
 inline std::vector<Writer> writers() {
     std::vector<Writer> all{{.name = "program",
                              .program = SYSCALL_AMD64_PATH,
                              .input = [] { return std::string(); },
                              .whole = harness::plainOutput,
-                             .failure = harness::writeError}};
+                             .failure = harness::writeError,
+                             .unavailable = nothing}};
 #ifdef SYSCALL_AMD64_SECCOMP_FILTER_PATH
     all.push_back({.name = "example",
                    .program = SYSCALL_AMD64_SECCOMP_FILTER_PATH,
@@ -35,7 +42,8 @@ inline std::vector<Writer> writers() {
                        [](int err) {
                            return "syscall_amd64_seccomp_filter: cannot write the filter: " +
                                   std::string(std::strerror(err)) + "\n";
-                       }});
+                       },
+                   .unavailable = seccomp::filterFails});
 #endif
     return all;
 }

@@ -109,6 +109,8 @@ class Writers : public testing::TestWithParam<std::tuple<Writer, Failure>> {};
 // An output that did not get out whole must not look like success, and the line names why.
 TEST_P(Writers, FailSayingSoWhereTheOutputDoesNotGetOut) {
     const auto &[writer, failure] = GetParam();
+    if (const std::string &why = writer.unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const harness::Result result =
         harness::run({.program = writer.program, .input = writer.input(), .setup = failure.setup});
     if (failure.signal != 0)
@@ -127,6 +129,8 @@ class WritersOnAFullPipe : public testing::TestWithParam<Writer> {};
 
 // A parent that shares a non-blocking pipe and reads late: the output waits, it is not given up.
 TEST_P(WritersOnAFullPipe, WaitUntilItIsRead) {
+    if (const std::string &why = GetParam().unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     harness::FullPipe pipe(std::chrono::milliseconds(300));
     const int writeEnd = pipe.writeEnd();
     const harness::Result result =
