@@ -71,31 +71,6 @@ void becomeNobody() {
         hostRefuses("let root become uid 65534");
 }
 
-// The calls tests/under_filter.c makes under the filter to go on at all: a thread's start and
-// end, its memory and locks, a sleep, a terminal, a socket, its output and exit.
-constexpr std::array<std::pair<const char *, int>, 20> underFiltersCalls{{
-    {"read", __NR_read},
-    {"write", __NR_write},
-    {"close", __NR_close},
-    {"newfstatat", __NR_newfstatat},
-    {"mmap", __NR_mmap},
-    {"mprotect", __NR_mprotect},
-    {"rt_sigprocmask", __NR_rt_sigprocmask},
-    {"ioctl", __NR_ioctl},
-    {"getpid", __NR_getpid},
-    {"socket", __NR_socket},
-    {"clone", __NR_clone},
-    {"exit", __NR_exit},
-    {"fcntl", __NR_fcntl},
-    {"gettid", __NR_gettid},
-    {"futex", __NR_futex},
-    {"clock_nanosleep", __NR_clock_nanosleep},
-    {"exit_group", __NR_exit_group},
-    {"openat", __NR_openat},
-    {"set_robust_list", __NR_set_robust_list},
-    {"rseq", __NR_rseq},
-}};
-
 } // namespace
 
 const std::string &filterFails() {
@@ -117,10 +92,16 @@ const std::string &lineLacks() {
         std::istringstream line(harness::expectedLine().substr(0, harness::expectedLine().find('\n')));
         for (std::string field; std::getline(line, field, ',');)
             fields.insert(field);
-        for (const auto &[name, number] : underFiltersCalls)
-            if (!fields.contains(std::to_string(number)))
-                lacked +=
-                    (lacked.empty() ? "" : ", ") + std::string(name) + " (" + std::to_string(number) + ")";
+        const harness::Result needs =
+            harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH, .args = {"-", "needs"}});
+        if (!needs.exitedWith(0) || needs.out.empty())
+            return "tests/under_filter.c does not say which calls it needs: " + harness::ending(needs);
+        std::istringstream calls(needs.out);
+        for (std::string call; std::getline(calls, call);)
+            if (const std::size_t equals = call.find('=');
+                equals == std::string::npos || !fields.contains(call.substr(equals + 1)))
+                lacked += (lacked.empty() ? "" : ", ") + call.substr(0, equals) + " (" +
+                          call.substr(equals + 1) + ")";
         return lacked.empty() ? ""
                               : "tests/line.txt lacks " + lacked +
                                     ", which tests/under_filter.c makes under the filter: tests/line.txt is "

@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Case {
     std::string name; // as_USER_CASE
     seccomp::User user;
+    const char *mode;  // of tests/under_filter.c: door or form
     std::string tried; // as tests/doors.h names it
 };
 
@@ -83,9 +84,10 @@ constexpr int BPF_ONLY = 2;
 
 // Each case tried in a process, for each user, but those that only a privilege opens for nobody,
 // who never has it.
-#define CASES_OF(LIST)                                                           \
+#define CASES_OF(LIST, MODE)                                                     \
     [] {                                                                         \
         std::vector<Case> all;                                                   \
+        const char *mode = MODE;                                                 \
         for (const seccomp::User &user : {seccomp::thisUser, seccomp::nobody}) { \
             LIST(TRIED)                                                          \
         }                                                                        \
@@ -93,52 +95,35 @@ constexpr int BPF_ONLY = 2;
     }()
 #define TRIED(id, who, answer, call, first, second, third, making) \
     if ((who) == ANY_USER || ((who) == ROOT_ONLY && !user.nobody)) \
-        all.push_back({.name = std::string(user.name) + "_" #id, .user = user, .tried = #id});
+        all.push_back({.name = std::string(user.name) + "_" #id, .user = user, .mode = mode, .tried = #id});
 
-// In a run of its own, on a terminal of its own: the case goes through without the filter, or
-// skips naming what the host refuses, and gives its answer under the filter.
-harness::Result tried(const Case &which, const char *mode) {
-    return underFilter(
-        filterOfTheLine(), {mode, which.tried}, [&] { seccomp::onOwnTerminal(which.user); }, which.user);
-}
+class SeccompFilterCase : public testing::TestWithParam<Case> {};
 
-class SeccompFilterDoor : public testing::TestWithParam<Case> {};
-
-// A door that opens here without the filter is shut under it: namespaces, rare sockets and
-// netlink protocols, the terminal's input, foreground, flow, exclusive mode and line discipline,
-// signals aimed through descriptors, leases and directory watches, other processes' clocks and
-// robust lists, and priority-inheritance futexes, whatever the arguments' high bits hold.
-TEST_P(SeccompFilterDoor, OpenWithoutTheFilterIsShutUnderIt) {
+// Each case of tests/doors.h opens without the filter, or skips naming what the host refuses,
+// and under it gives its answer: a door is shut (namespaces, rare sockets and netlink protocols,
+// the terminal's input, foreground, flow and controlling terminal, signals aimed through
+// descriptors, leases and directory watches, a child of the parent, other processes' clocks,
+// robust lists and futex waiters, priority-inheritance futexes, the firewall's socket options),
+// whatever the arguments' high bits hold; an everyday form still works (fork and threads, inet,
+// unix and rtnetlink sockets, if_nameindex and getaddrinfo, the terminal's settings, size and
+// flushing, non-blocking descriptors, record locks, the process's own CPU clocks and robust
+// list, private requeues and shared waits, contended mutexes and the options servers set).
+TEST_P(SeccompFilterCase, OpensWithoutTheFilterAndGivesItsAnswerUnderIt) {
     SECCOMP_REQUIRE_LINES_CALLS();
     if (const std::string why = seccomp::unavailable(GetParam().user); !why.empty())
         GTEST_SKIP() << why;
-    const harness::Result result = tried(GetParam(), "door");
+    const harness::Result result = underFilter(
+        filterOfTheLine(), {GetParam().mode, GetParam().tried},
+        [&] { seccomp::onOwnTerminal(GetParam().user); }, GetParam().user);
     if (result.exitedWith(seccomp::shutByTheHost))
         GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
     EXPECT_TRUE(result.exitedWith(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterDoor, testing::ValuesIn(CASES_OF(SHUT_DOORS)),
+INSTANTIATE_TEST_SUITE_P(Doors, SeccompFilterCase, testing::ValuesIn(CASES_OF(SHUT_DOORS, "door")),
                          harness::CaseName());
-
-class SeccompFilterEverydayForm : public testing::TestWithParam<Case> {};
-
-// With the doors shut, what programs do through the same calls still works: fork and threads,
-// inet, unix and rtnetlink sockets, if_nameindex and getaddrinfo, the terminal's settings,
-// size and flushing, non-blocking descriptors, record locks, the process's own CPU clocks and
-// robust list, and threads contending for a mutex and a condition variable.
-TEST_P(SeccompFilterEverydayForm, WorksUnderTheFilter) {
-    SECCOMP_REQUIRE_LINES_CALLS();
-    if (const std::string why = seccomp::unavailable(GetParam().user); !why.empty())
-        GTEST_SKIP() << why;
-    const harness::Result result = tried(GetParam(), "form");
-    if (result.exitedWith(seccomp::shutByTheHost))
-        GTEST_SKIP() << result.err.substr(0, result.err.find('\n'));
-    EXPECT_TRUE(result.exitedWith(0));
-}
-
-INSTANTIATE_TEST_SUITE_P(OnATerminal, SeccompFilterEverydayForm, testing::ValuesIn(CASES_OF(EVERYDAY_FORMS)),
-                         harness::CaseName());
+INSTANTIATE_TEST_SUITE_P(EverydayForms, SeccompFilterCase,
+                         testing::ValuesIn(CASES_OF(EVERYDAY_FORMS, "form")), harness::CaseName());
 
 #undef TRIED
 #undef CASES_OF
@@ -273,27 +258,15 @@ TEST(SeccompFilterInUse, AStoppedSleepResumes) {
     EXPECT_EQ(result.out, "stopped\ncontinued\nslept\n");
 }
 
-// getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach.
-long i386Getpid() {
-    long result = 20; // __NR_getpid in the i386 table
-    asm volatile("int $0x80" : "+a"(result) : : "memory", "r8", "r9", "r10", "r11");
-    return result;
-}
-
 // Why an i386 call cannot show what the filter does here; empty where it can.
 std::string i386Unavailable() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        harness::noCoreDump();
-        _exit(i386Getpid() == getpid() ? 0 : 1);
-    }
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+    const harness::Result result = harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH,
+                                                 .args = {"-", "i386-works"},
+                                                 .setup = harness::noCoreDump});
+    if (result.killedBy(SIGSYS))
         return "a seccomp filter these tests run under already ends i386 calls";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "this kernel runs no i386 calls (no IA32 emulation): status " + std::to_string(status);
+    if (!result.exitedWith(0))
+        return "this kernel runs no i386 calls (no IA32 emulation): " + harness::ending(result);
     return "";
 }
 

@@ -85,9 +85,14 @@ static void requireFilterOnThisThread(const char *which) {
 }
 
 /* getpid as an i386 call, through the 32-bit entry a 64-bit process can still reach. */
-static void *i386Getpid(void *unused) {
+static long i386Getpid(void) {
     long result = 20; /* __NR_getpid in the i386 table */
     __asm__ volatile("int $0x80" : "+a"(result) : : "memory", "r8", "r9", "r10", "r11");
+    return result;
+}
+
+static void *i386GetpidInThread(void *unused) {
+    (void)i386Getpid();
     return unused;
 }
 
@@ -666,7 +671,7 @@ static void loadFromSmallStack(const char *path) {
 }
 
 /* A second load, under the first filter; the first must hold after it. */
-static void loadTwice(const char *path) {
+__attribute__((noreturn)) static void loadTwice(const char *path) {
     load(path);
     char why[256];
     if (load_seccomp_filter(path, why, sizeof why) == 0)
@@ -726,12 +731,6 @@ __attribute__((noreturn)) static void callUnder(const char *path, void *(*call)(
     fail("the process lived on after the call");
 }
 
-static const struct {
-    const char *mode;
-    void *(*call)(void *);
-    int startedBefore;
-} foreignCalls[] = {{"i386", i386Getpid, 0}, {"i386-early", i386Getpid, 1}, {"x32-early", x32Getpid, 1}};
-
 static int filterPipe[2];
 static long ownFilterThread;
 
@@ -751,67 +750,194 @@ static void *underOwnFilter(void *unused) {
         (void)pause();
 }
 
-int main(int argc, char **argv) {
-    if (argc < 3)
-        fail("usage: under_filter FILTER load|calls ERRNO NAME=NUMBER...|thread|sleep|door NAME|form NAME|"
-             "small-stack|twice|from-memory CUT|null|i386|i386-early|x32-early|tsync|trial");
-    const char *mode = argv[2];
-    if (strcmp(mode, "door") == 0 && argc == 4) {
-        tryCase(argv[1], found(doors, sizeof doors / sizeof doors[0], argv[3]));
-        return 0;
-    }
-    if (strcmp(mode, "form") == 0 && argc == 4) {
-        tryCase(argv[1], found(forms, sizeof forms / sizeof forms[0], argv[3]));
-        return 0;
-    }
-    if (strcmp(mode, "small-stack") == 0) {
-        loadFromSmallStack(argv[1]);
-        return 0;
-    }
-    if (strcmp(mode, "twice") == 0)
-        loadTwice(argv[1]);
-    if (strcmp(mode, "from-memory") == 0 && argc == 4) {
-        loadFromMemory(strcmp(argv[3], "null") == 0 ? -1 : strtol(argv[3], NULL, 10));
-        return 0;
-    }
-    for (size_t i = 0; i < sizeof foreignCalls / sizeof foreignCalls[0]; ++i)
-        if (strcmp(mode, foreignCalls[i].mode) == 0)
-            callUnder(argv[1], foreignCalls[i].call, foreignCalls[i].startedBefore);
-    if (strcmp(mode, "tsync") == 0) {
-        pthread_t thread;
-        char byte = 0;
-        if (pipe(filterPipe) != 0 || pthread_create(&thread, NULL, underOwnFilter, NULL) != 0 ||
-            read(filterPipe[0], &byte, 1) != 1)
-            fail("cannot start the thread");
-        (void)printf("thread %ld\n", ownFilterThread);
-        (void)fflush(stdout);
-        char why[256];
-        if (load_seccomp_filter(argv[1], why, sizeof why) == 0)
-            fail("the filter was loaded though a thread has one of its own");
-        char dir[4096];
-        if (syscall(SYS_getcwd, dir, sizeof dir) < 0 && errno == EPERM)
-            fail("this thread is under the filter, though the loader said: %s", why);
-        fail("%s", why);
-    }
+/* A thread under a filter of its own, then the filter loaded: the loader must refuse, and say
+ * which thread. */
+static int loadBesideOwnFilter(const char *path) {
+    pthread_t thread;
+    char byte = 0;
+    if (pipe(filterPipe) != 0 || pthread_create(&thread, NULL, underOwnFilter, NULL) != 0 ||
+        read(filterPipe[0], &byte, 1) != 1)
+        fail("cannot start the thread");
+    (void)printf("thread %ld\n", ownFilterThread);
+    (void)fflush(stdout);
+    char why[256];
+    if (load_seccomp_filter(path, why, sizeof why) == 0)
+        fail("the filter was loaded though a thread has one of its own");
+    char dir[4096];
+    if (syscall(SYS_getcwd, dir, sizeof dir) < 0 && errno == EPERM)
+        fail("this thread is under the filter, though the loader said: %s", why);
+    fail("%s", why);
+}
 
-    load(argv[1]);
-    if (strcmp(mode, "trial") == 0)
-        return refusedEverywhere();
-    if (strcmp(mode, "calls") == 0) {
-        if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0)
-            fail("getpid or gettid, both on the line, was refused: %s", strerror(errno));
-        const int wanted = argc > 3 ? (int)strtol(argv[3], NULL, 10) : 0;
-        for (int i = 4; i < argc; ++i)
-            expectRefusedAsTold(argv[i], wanted);
-    } else if (strcmp(mode, "thread") == 0) {
-        startAndJoin(nothing);
-    } else if (strcmp(mode, "sleep") == 0) {
-        const struct timespec second = {.tv_sec = 1, .tv_nsec = 0};
-        if (nanosleep(&second, NULL) != 0)
-            fail("nanosleep: %s", strerror(errno));
-        (void)printf("slept\n");
-    } else if (strcmp(mode, "load") != 0) {
-        fail("no mode %s", mode);
-    }
+/* Under the filter: getpid and gettid, both on the line, go through, and each NAME=NUMBER
+ * after them is refused with the errno wanted. */
+static int callsRefused(const char *path, char **told) {
+    load(path);
+    if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0)
+        fail("getpid or gettid, both on the line, was refused: %s", strerror(errno));
+    const int wanted = told[0] != NULL ? (int)strtol(told[0], NULL, 10) : 0;
+    for (int i = 1; told[0] != NULL && told[i] != NULL; ++i)
+        expectRefusedAsTold(told[i], wanted);
     return 0;
+}
+
+static int loaded(const char *path, char **unused) {
+    (void)unused;
+    load(path);
+    return 0;
+}
+
+static int threadStarted(const char *path, char **unused) {
+    (void)unused;
+    load(path);
+    startAndJoin(nothing);
+    return 0;
+}
+
+static int slept(const char *path, char **unused) {
+    (void)unused;
+    load(path);
+    const struct timespec second = {.tv_sec = 1, .tv_nsec = 0};
+    if (nanosleep(&second, NULL) != 0)
+        fail("nanosleep: %s", strerror(errno));
+    (void)printf("slept\n");
+    return 0;
+}
+
+static int door(const char *path, char **name) {
+    tryCase(path, found(doors, sizeof doors / sizeof doors[0], name[0]));
+    return 0;
+}
+
+static int form(const char *path, char **name) {
+    tryCase(path, found(forms, sizeof forms / sizeof forms[0], name[0]));
+    return 0;
+}
+
+static int smallStack(const char *path, char **unused) {
+    (void)unused;
+    loadFromSmallStack(path);
+    return 0;
+}
+
+static int twice(const char *path, char **unused) {
+    (void)unused;
+    loadTwice(path);
+}
+
+static int fromMemory(const char *unused, char **form) {
+    (void)unused;
+    loadFromMemory(strcmp(form[0], "null") == 0 ? -1 : strtol(form[0], NULL, 10));
+    return 0;
+}
+
+static int i386(const char *path, char **unused) {
+    (void)unused;
+    callUnder(path, i386GetpidInThread, 0);
+}
+
+static int i386Early(const char *path, char **unused) {
+    (void)unused;
+    callUnder(path, i386GetpidInThread, 1);
+}
+
+static int x32Early(const char *path, char **unused) {
+    (void)unused;
+    callUnder(path, x32Getpid, 1);
+}
+
+/* Without any filter: exit status 0 where an i386 getpid gives this process's pid. */
+static int i386Works(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    return i386Getpid() == getpid() ? 0 : 1;
+}
+
+static int tsync(const char *path, char **unused) {
+    (void)unused;
+    return loadBesideOwnFilter(path);
+}
+
+static int trial(const char *path, char **unused) {
+    (void)unused;
+    load(path);
+    return refusedEverywhere();
+}
+
+/* The calls this program makes under the filter to go on at all, which the line must hold: a
+ * thread's start and end, its memory and locks, a sleep, a terminal, sockets and their options,
+ * its output and exit. */
+static const struct {
+    const char *name;
+    long number;
+} needed[] = {
+    {"read", SYS_read},
+    {"write", SYS_write},
+    {"close", SYS_close},
+    {"newfstatat", SYS_newfstatat},
+    {"mmap", SYS_mmap},
+    {"mprotect", SYS_mprotect},
+    {"munmap", SYS_munmap},
+    {"rt_sigprocmask", SYS_rt_sigprocmask},
+    {"ioctl", SYS_ioctl},
+    {"getpid", SYS_getpid},
+    {"socket", SYS_socket},
+    {"setsockopt", SYS_setsockopt},
+    {"getsockopt", SYS_getsockopt},
+    {"clone", SYS_clone},
+    {"exit", SYS_exit},
+    {"fcntl", SYS_fcntl},
+    {"gettid", SYS_gettid},
+    {"futex", SYS_futex},
+    {"nanosleep", SYS_nanosleep},
+    {"clock_nanosleep", SYS_clock_nanosleep},
+    {"exit_group", SYS_exit_group},
+    {"openat", SYS_openat},
+    {"set_robust_list", SYS_set_robust_list},
+    {"rseq", SYS_rseq},
+};
+
+/* Without any filter: the calls needed, as NAME=NUMBER, a line each. */
+static int needs(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    for (size_t i = 0; i < sizeof needed / sizeof needed[0]; ++i)
+        (void)printf("%s=%ld\n", needed[i].name, needed[i].number);
+    return 0;
+}
+
+/* Each mode, with the arguments it takes after its name; the usage is made of them. */
+static const struct {
+    const char *name;
+    const char *arguments;
+    int least; /* arguments it needs */
+    int (*run)(const char *path, char **arguments);
+} modes[] = {
+    {"load", "", 0, loaded},
+    {"calls", " ERRNO NAME=NUMBER...", 0, callsRefused},
+    {"thread", "", 0, threadStarted},
+    {"sleep", "", 0, slept},
+    {"door", " NAME", 1, door},
+    {"form", " NAME", 1, form},
+    {"small-stack", "", 0, smallStack},
+    {"twice", "", 0, twice},
+    {"from-memory", " CUT|null", 1, fromMemory},
+    {"i386", "", 0, i386},
+    {"i386-early", "", 0, i386Early},
+    {"x32-early", "", 0, x32Early},
+    {"i386-works", "", 0, i386Works},
+    {"needs", "", 0, needs},
+    {"tsync", "", 0, tsync},
+    {"trial", "", 0, trial},
+};
+
+int main(int argc, char **argv) {
+    for (size_t i = 0; argc >= 3 && i < sizeof modes / sizeof modes[0]; ++i)
+        if (strcmp(argv[2], modes[i].name) == 0 && argc - 3 >= modes[i].least)
+            return modes[i].run(argv[1], argv + 3);
+    (void)fputs("under_filter: usage: under_filter FILTER MODE [ARGUMENT...], the modes:", stderr);
+    for (size_t i = 0; i < sizeof modes / sizeof modes[0]; ++i)
+        (void)fprintf(stderr, " %s%s", modes[i].name, modes[i].arguments);
+    (void)fputc('\n', stderr);
+    return 1;
 }
