@@ -1,4 +1,4 @@
-/* The narrowed calls' cases, one home for tests/under_filter.c, which tries them in a process,
+/* The narrowed calls' cases, one home for tests/seccomp/under_filter.c, which tries them in a process,
  * and the tests, which also run each in the filter's BPF:
  *
  *   CASE(name, who, answer, call, first three arguments, how under_filter.c makes the call)

@@ -8,14 +8,14 @@
 # without this project's prefix.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 configure() {
 	name=$1
 	shift
-	cmake -S "$root/tests/embedding" -B "$scratch/$name" -G Ninja -DSYSCALL_AMD64_SOURCE="$root" \
+	cmake -S "$root/tests/scripts/embedding" -B "$scratch/$name" -G Ninja -DSYSCALL_AMD64_SOURCE="$root" \
 		-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli "$@" >"$scratch/$name.log" 2>&1 ||
 		{ cat "$scratch/$name.log" >&2; return 1; }
 	sed -n 's/^\([A-Za-z_][A-Za-z0-9_]*\):.*/\1/p' "$scratch/$name/CMakeCache.txt" | sort >"$scratch/$name.cache"

@@ -191,7 +191,7 @@ std::uint32_t verdictOf(int answer) {
     return answer == 0 ? allow : SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(answer);
 }
 
-// The narrowed calls' cases of tests/doors.h, as they stand.
+// The narrowed calls' cases of tests/seccomp/doors.h, as they stand.
 std::vector<Call> casesOfDoors() {
     std::vector<Call> calls;
 #define CASE(id, who, answer, call, first, second, third, making)                                    \
@@ -206,7 +206,7 @@ std::vector<Call> casesOfDoors() {
     return calls;
 }
 
-// The narrowed calls' cases of tests/doors.h, each also with its arguments' high 32 bits all
+// The narrowed calls' cases of tests/seccomp/doors.h, each also with its arguments' high 32 bits all
 // set and all clear, since the kernel reads only the low ones; and sweeps over every family,
 // netlink protocol, namespace flag and futex operation, with and without its flags.
 std::vector<Call> narrowedCalls() {
@@ -289,7 +289,7 @@ std::vector<Call> narrowedCalls() {
 }
 
 // The calls narrowed by their arguments, each compared on the low 32 bits of its arguments,
-// which is all the kernel reads of them: each door of tests/doors.h shut with its answer, each
+// which is all the kernel reads of them: each door of tests/seccomp/doors.h shut with its answer, each
 // everyday form allowed.
 TEST(SeccompFilterArguments, ShutTheDoorsAndNoOther) {
     SECCOMP_REQUIRE_FILTER();
@@ -351,9 +351,9 @@ std::string answersFrom(const std::vector<sock_filter> &program, std::size_t sta
     return said;
 }
 
-// Every value the filter's own instructions compare a word with is a case's of tests/doors.h,
+// Every value the filter's own instructions compare a word with is a case's of tests/seccomp/doors.h,
 // and every bit they test is set in one: a door added to the filter's table alone, or a value
-// added to one of its rows, fails here, named, until tests/doors.h has a case of it.
+// added to one of its rows, fails here, named, until tests/seccomp/doors.h has a case of it.
 TEST(SeccompFilterArguments, EveryValueTheFilterComparesIsACase) {
     SECCOMP_REQUIRE_FILTER();
     const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
@@ -376,11 +376,11 @@ TEST(SeccompFilterArguments, EveryValueTheFilterComparesIsACase) {
         if (op.code == (BPF_JMP | BPF_JEQ | BPF_K) && !equalled.contains(pc)) {
             const bool number = wordTestedAt(program, pc) == "the call's number";
             fault.append(" against ").append(number ? callNamed(AUDIT_ARCH_X86_64, op.k) : hex(op.k));
-            fault.append(then).append(": no case of tests/doors.h has the value");
+            fault.append(then).append(": no case of tests/seccomp/doors.h has the value");
         }
         if (op.code == (BPF_JMP | BPF_JSET | BPF_K) && (bitsSet[pc] & op.k) != op.k) {
             fault.append(" for bits ").append(hex(op.k)).append(then);
-            fault.append(": no case of tests/doors.h sets ").append(hex(op.k & ~bitsSet[pc]));
+            fault.append(": no case of tests/seccomp/doors.h sets ").append(hex(op.k & ~bitsSet[pc]));
         }
         if (!fault.empty())
             wrong.add(at + fault);

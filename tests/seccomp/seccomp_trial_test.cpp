@@ -20,7 +20,7 @@ const std::string trialSays = "syscall_amd64_seccomp_trial: ";
 
 class SeccompTrial : public testing::TestWithParam<seccomp::User> {};
 
-// tests/under_filter.c's trial mode makes refused calls and opens a door in its main thread, a
+// tests/seccomp/under_filter.c's trial mode makes refused calls and opens a door in its main thread, a
 // second thread and a forked child, which it then reaps: each is let run, so the program says
 // what it does without the filter and ends with its own status, 3; and each is in the report,
 // with its answer and count, sorted by name.

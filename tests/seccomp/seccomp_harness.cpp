@@ -59,7 +59,7 @@ const Copy &copyInMemory(const std::string &path) {
     return copies.emplace(path, copied()).first->second;
 }
 
-// tests/under_filter.c, run by user: from a copy in memory as nobody, which uid 65534 reaches
+// tests/seccomp/under_filter.c, run by user: from a copy in memory as nobody, which uid 65534 reaches
 // wherever the build tree lives.
 const Copy &underFilterFor(const User &user) {
     static const Copy built{.path = SYSCALL_AMD64_UNDER_FILTER_PATH, .why = "", .fd = -1};
@@ -95,7 +95,7 @@ const std::string &lineLacks() {
         const harness::Result needs =
             harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH, .args = {"-", "needs"}});
         if (!needs.exitedWith(0) || needs.out.empty())
-            return "tests/under_filter.c does not say which calls it needs: " + harness::ending(needs);
+            return "tests/seccomp/under_filter.c does not say which calls it needs: " + harness::ending(needs);
         std::istringstream calls(needs.out);
         for (std::string call; std::getline(calls, call);)
             if (const std::size_t equals = call.find('=');
@@ -104,7 +104,7 @@ const std::string &lineLacks() {
                           call.substr(equals + 1) + ")";
         return lacked.empty() ? ""
                               : "tests/line.txt lacks " + lacked +
-                                    ", which tests/under_filter.c makes under the filter: tests/line.txt is "
+                                    ", which tests/seccomp/under_filter.c makes under the filter: tests/line.txt is "
                                     "not the program's line";
     }();
     return why;

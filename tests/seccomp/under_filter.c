@@ -3,7 +3,7 @@
  *   under_filter FILTER MODE [ARGUMENT...]
  *
  * Anything not as it should be is one line on standard error and exit status 1; a foreign call
- * (i386, x32) that the filter lets the process survive is too. A case of tests/doors.h that this
+ * (i386, x32) that the filter lets the process survive is too. A case of tests/seccomp/doors.h that this
  * host refuses without any filter is exit status 77, naming the cause. */
 #define _GNU_SOURCE
 #include "doors.h"

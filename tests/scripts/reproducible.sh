@@ -8,7 +8,7 @@
 # files, and the packages take CHANGELOG.md's date.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 copies="one/a second/copy-with-a-longer-name"

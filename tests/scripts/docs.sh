@@ -7,10 +7,10 @@
 # command are not run here, since CI itself installs and runs the test command first. The seccomp
 # example's command writes the filter, and keeps the one there was, leaving nothing else, when
 # either end of its pipe fails: the program, though it wrote the whole line, or the example.
-# Usage: tests/docs.sh BUILD_DIR   (a build tree with the seccomp example)
+# Usage: tests/scripts/docs.sh BUILD_DIR   (a build tree with the seccomp example)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -30,7 +30,7 @@ using seccomp::filterOfTheLine;
 using seccomp::underFilter;
 
 // The one test that fails where the example makes no filter of tests/line.txt, and the one for a
-// tests/line.txt that tests/under_filter.c cannot run under; the tests that need either skip,
+// tests/line.txt that tests/seccomp/under_filter.c cannot run under; the tests that need either skip,
 // naming why.
 TEST(SeccompFixture, TheExampleMakesAFilterOfTheLine) { EXPECT_EQ(seccomp::filterFails(), ""); }
 
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct Case {
     std::string name; // as_USER_CASE
     seccomp::User user;
-    const char *mode;  // of tests/under_filter.c: door or form
-    std::string tried; // as tests/doors.h names it
+    const char *mode;  // of tests/seccomp/under_filter.c: door or form
+    std::string tried; // as tests/seccomp/doors.h names it
 };
 
 void PrintTo(const Case &param, std::ostream *os) { *os << param.name; }
@@ -99,7 +99,7 @@ constexpr int BPF_ONLY = 2;
 
 class SeccompFilterCase : public testing::TestWithParam<Case> {};
 
-// Each case of tests/doors.h opens without the filter, or skips naming what the host refuses,
+// Each case of tests/seccomp/doors.h opens without the filter, or skips naming what the host refuses,
 // and under it gives its answer: a door is shut (namespaces, rare sockets and netlink protocols,
 // the terminal's input, foreground, flow and controlling terminal, signals aimed through
 // descriptors, leases and directory watches, a child of the parent, other processes' clocks,
@@ -272,7 +272,7 @@ std::string i386Unavailable() {
 
 struct ForeignCall {
     const char *name;
-    const char *mode; // of tests/under_filter.c
+    const char *mode; // of tests/seccomp/under_filter.c
     bool i386;
 };
 

@@ -5,7 +5,7 @@
 # the build tree's own; lintian finds nothing in the .deb but the missing copyright file (no
 # licence has been chosen); and, where rpmbuild made one, the .rpm says what it is, has the
 # changelog of CHANGELOG.md and holds those files and no directory of the system's.
-# Usage: tests/packages.sh BUILD_DIR
+# Usage: tests/scripts/packages.sh BUILD_DIR
 set -eu
 
 build=$(cd "$1" && pwd)

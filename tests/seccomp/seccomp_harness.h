@@ -1,4 +1,4 @@
-// Runs the seccomp example, and tests/under_filter.c under the filter it writes.
+// Runs the seccomp example, and tests/seccomp/under_filter.c under the filter it writes.
 #pragma once
 
 #include "harness.h"
@@ -26,13 +26,13 @@ const std::string &filterOfTheLine();
 // tests/line.txt: exited 1, ..."; empty where it makes one.
 const std::string &filterFails();
 
-// Why tests/under_filter.c cannot go on under the filter of tests/line.txt: the example makes
+// Why tests/seccomp/under_filter.c cannot go on under the filter of tests/line.txt: the example makes
 // none, or the line lacks a call it makes there, as "tests/line.txt lacks exit (60), ...";
 // empty where it can.
 const std::string &lineLacks();
 
 // Skip the calling test, naming why, where the example makes no filter of tests/line.txt, or,
-// for the second, where tests/under_filter.c cannot go on under it: rather than let a run hang
+// for the second, where tests/seccomp/under_filter.c cannot go on under it: rather than let a run hang
 // or fail for the fixture's fault, one test fails for each. An else after either is a compile
 // error, not an else of its own if.
 #define SECCOMP_REQUIRE_FILTER()                                        \
@@ -44,7 +44,7 @@ const std::string &lineLacks();
     } else                                                            \
         GTEST_SKIP() << why
 
-// The exit status of tests/under_filter.c for a door this host keeps shut without the filter,
+// The exit status of tests/seccomp/under_filter.c for a door this host keeps shut without the filter,
 // and of a setup for what the host does not give; either says why on standard error.
 constexpr int shutByTheHost = 77;
 
@@ -65,13 +65,13 @@ inline constexpr User nobody{.name = "as_nobody", .nobody = true};
 // they can.
 std::string unavailable(const User &user);
 
-// tests/under_filter.c, loading bpf from its standard input, then doing what args say; with
+// tests/seccomp/under_filter.c, loading bpf from its standard input, then doing what args say; with
 // setup in the child first. As nobody, it runs from a copy in memory, which uid 65534 reaches
 // wherever the build tree lives.
 harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
                             std::function<void()> setup = {}, const User &user = thisUser);
 
-// The trial, with options, running tests/under_filter.c as underFilter does, under user.
+// The trial, with options, running tests/seccomp/under_filter.c as underFilter does, under user.
 harness::Result underTrial(const std::string &bpf, std::vector<std::string> args,
                            std::vector<std::string> options = {}, const User &user = thisUser);
 
