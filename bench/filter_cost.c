@@ -1,4 +1,4 @@
-/* filter_cost: what the seccomp example's narrowed calls cost under its filter, against an
+/* filter_cost: what calls cost under the seccomp example's filter, against no filter at all, an
  * allow-all filter, whose verdicts the kernel caches, and the least a narrowing filter costs,
  * one that reads an argument and allows; interleaved round by round on one CPU.
  *
@@ -17,29 +17,39 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { callsPerRound = 200000, maxRounds = 1001, filters = 3 };
+enum { callsPerRound = 200000, maxRounds = 1001, filters = 4 };
 
 static int futexWord;
 static int terminal;
+static int server;
 
+static void getppidCall(void) { (void)syscall(SYS_getppid); }
 static void futexWake(void) { (void)syscall(SYS_futex, &futexWord, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0); }
 static void fcntlGetfl(void) { (void)fcntl(terminal, F_GETFL); }
 static void ioctlTcgets(void) {
     struct termios attributes;
     (void)ioctl(terminal, TCGETS, &attributes);
 }
+static void setsockoptReuseaddr(void) {
+    const int on = 1;
+    (void)setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
 
 static const struct {
     const char *name;
     void (*call)(void);
-} measured[] = {
-    {"futex FUTEX_WAKE", futexWake}, {"fcntl F_GETFL", fcntlGetfl}, {"ioctl TCGETS", ioctlTcgets}};
+} measured[] = {{"getppid", getppidCall},
+                {"futex FUTEX_WAKE", futexWake},
+                {"fcntl F_GETFL", fcntlGetfl},
+                {"ioctl TCGETS", ioctlTcgets},
+                {"setsockopt", setsockoptReuseaddr}};
 enum { calls = sizeof measured / sizeof measured[0] };
 
 static void fail(const char *what) {
@@ -65,10 +75,11 @@ static double now(void) {
     return (double)time.tv_sec * 1e9 + (double)time.tv_nsec;
 }
 
-/* In a child: loads filter, then writes the ns each measured call took, on average, to out. */
+/* In a child: loads filter, if any, then writes the ns each measured call took, on average, to
+ * out. */
 static void measureUnder(const struct sock_fprog *filter, int out) {
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, filter) != 0)
+    if (filter->len > 0 && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, filter) != 0))
         fail("cannot load the filter");
     double ns[calls];
     for (size_t i = 0; i < calls; ++i) {
@@ -95,9 +106,11 @@ int main(int argc, char **argv) {
     static struct sock_filter allow[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
-    const struct sock_fprog under[filters] = {
-        {.len = 1, .filter = &allow[1]}, {.len = 2, .filter = allow}, readFilter(argv[1])};
-    const char *names[filters] = {"allow-all", "reads-args", "the filter"};
+    const struct sock_fprog under[filters] = {{.len = 0, .filter = NULL},
+                                              {.len = 1, .filter = &allow[1]},
+                                              {.len = 2, .filter = allow},
+                                              readFilter(argv[1])};
+    const char *names[filters] = {"no filter", "allow-all", "reads-args", "the filter"};
 
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
@@ -111,6 +124,8 @@ int main(int argc, char **argv) {
         fail("sched_setaffinity");
     if ((terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
         fail("posix_openpt");
+    if ((server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) < 0)
+        fail("socket");
 
     static double ns[filters][calls][maxRounds];
     for (int round = 0; round < rounds; ++round)
@@ -136,15 +151,16 @@ int main(int argc, char **argv) {
         }
 
     (void)printf("median ns per call over %d rounds of %d, on CPU %d\n", rounds, callsPerRound, cpu);
-    (void)printf("%-18s %10s %10s %10s %10s\n", "call", names[0], names[1], names[2], "cost");
+    (void)printf("%-18s %10s %10s %10s %10s %10s %10s\n", "call", names[0], names[1], names[2], names[3],
+                 "over none", "over all");
     for (size_t i = 0; i < calls; ++i) {
         double median[filters];
         for (int which = 0; which < filters; ++which) {
             qsort(ns[which][i], (size_t)rounds, sizeof(double), ascending);
             median[which] = ns[which][i][rounds / 2];
         }
-        (void)printf("%-18s %10.1f %10.1f %10.1f %+10.1f\n", measured[i].name, median[0], median[1],
-                     median[2], median[2] - median[0]);
+        (void)printf("%-18s %10.1f %10.1f %10.1f %10.1f %+10.1f %+10.1f\n", measured[i].name, median[0],
+                     median[1], median[2], median[3], median[3] - median[0], median[3] - median[1]);
     }
     return 0;
 }

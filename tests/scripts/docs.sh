@@ -2,7 +2,7 @@
 # Runs what the documents tell a user to run. The seccomp example's loading steps run as written,
 # from a project's root: its C and C++ programs, saved where it says, are built and run by its
 # commands under warnings as errors, and load the line's filter, from the file or from the header
-# xxd makes of it. The README's commands run: building
+# xxd makes of it; its trial's command, run on the C program, prints the report it shows. The README's commands run: building
 # the program alone, the pipeline of its "Using the line" and man -l. Its set-up line and its test
 # command are not run here, since CI itself installs and runs the test command first. The seccomp
 # example's command writes the filter, and keeps the one there was, leaving nothing else, when
@@ -53,6 +53,21 @@ for i in 0 1; do
 		{ echo "docs: these steps of $seccomp_readme fail:" >&2; cat "${steps[$i]}" >&2; exit 1; }
 done
 echo "docs: the seccomp example's loading steps run as written, in C and in C++"
+
+# The trial's command, run on the C program just built, prints the report shown after it.
+blocks shell "$seccomp_readme"
+blocks text "$seccomp_readme"
+trial=$(sed "s|build/release/examples/|$build/examples/|" "$scratch/shell-1")
+report=$(cd "$project" && bash -e -c "$trial" 2>&1 >/dev/null) || true
+if [[ $report == *"this host refuses"* ]]; then
+	echo "docs: the trial's report not checked: $report"
+elif [ "$report" = "$(cat "$scratch/text-1")" ]; then
+	echo "docs: the trial's command prints the report $seccomp_readme shows"
+else
+	echo "docs: the trial's command printed, where $seccomp_readme shows another report:" >&2
+	echo "$report" >&2
+	exit 1
+fi
 
 # The README's blocks of commands, as scratch/-N.
 blocks "" README.md

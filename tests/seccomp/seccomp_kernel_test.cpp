@@ -128,20 +128,17 @@ INSTANTIATE_TEST_SUITE_P(EverydayForms, SeccompFilterCase,
 #undef TRIED
 #undef CASES_OF
 
-// The calls in the last column of every table under heading in the markdown file at path whose
-// last column is the refused call.
-std::vector<std::string> callsTabledUnder(const std::string &path, const std::string &heading) {
+// The calls in the last column of every table of the markdown file at path whose last column is
+// the refused call.
+std::vector<std::string> callsTabledIn(const std::string &path) {
     std::ifstream file(path);
     std::vector<std::string> calls;
-    bool under = false;
     bool ofCalls = false;
     const std::regex call("`(\\w+)`");
     for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("## "))
-            under = line == heading;
         if (line.starts_with("| function "))
             ofCalls = line.ends_with("| refused call |");
-        if (!under || !ofCalls || !line.starts_with("| ") || line.starts_with("| function "))
+        if (!ofCalls || !line.starts_with("| ") || line.starts_with("| function "))
             continue;
         const std::string last = line.substr(line.rfind('|', line.size() - 2));
         for (auto match = std::sregex_iterator(last.begin(), last.end(), call);
@@ -151,12 +148,11 @@ std::vector<std::string> callsTabledUnder(const std::string &path, const std::st
     return calls;
 }
 
-// Each call the example's README says a program under the filter cannot make is refused.
-TEST(SeccompFilterInUse, RefusesEachCallTheReadmeNames) {
+// Each call the example's FAILURES.md says a program under the filter cannot make is refused.
+TEST(SeccompFilterInUse, RefusesEachCallTheFailuresName) {
     SECCOMP_REQUIRE_LINES_CALLS();
-    const std::vector<std::string> calls =
-        callsTabledUnder(SYSCALL_AMD64_SECCOMP_README, "## What a program under it cannot do");
-    ASSERT_FALSE(calls.empty()) << "no table of what fails in " << SYSCALL_AMD64_SECCOMP_README;
+    const std::vector<std::string> calls = callsTabledIn(SYSCALL_AMD64_SECCOMP_FAILURES);
+    ASSERT_FALSE(calls.empty()) << "no table of what fails in " << SYSCALL_AMD64_SECCOMP_FAILURES;
     std::vector<std::string> args{"calls", std::to_string(EPERM)};
     for (const std::string &call : calls) {
         const int nr = seccomp_syscall_resolve_name_arch(SCMP_ARCH_X86_64, call.c_str());

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -408,6 +409,71 @@ TEST(SeccompFilterVerdicts, NoCallWalksMoreThan30Instructions) {
     for (const Call &call : narrowedCalls())
         walk(call.what, callOf(AUDIT_ARCH_X86_64, call.nr, call.args));
     EXPECT_LE(longest, most) << "the longest walk, " << longest << " instructions, is " << which;
+}
+
+// The rows of the example README's table of walks that name a call, each the case of
+// tests/doors.h it is measured by.
+const std::map<std::string, std::string> casesOfReadmeRows{
+    {"`futex` `FUTEX_WAKE_PRIVATE`", "futex_wake"},
+    {"`futex` `FUTEX_WAIT_PRIVATE`", "futex_wait"},
+    {"`fcntl` `F_GETFL`", "f_getfl"},
+    {"`ioctl` `TCGETS`", "tcgets"},
+    {"`setsockopt` `SO_REUSEADDR`", "so_reuseaddr"},
+    {"`clone` of a thread", "clone_thread"},
+    {"`socket` `AF_INET`", "socket_inet"},
+};
+
+// The figures of the example README's table under "### What it costs" whose header is
+// "| what | instructions |", by their rows' first cells.
+std::map<std::string, std::size_t> readmeFigures() {
+    std::ifstream file(SYSCALL_AMD64_SECCOMP_README);
+    std::map<std::string, std::size_t> figures;
+    bool under = false;
+    bool inTable = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("#"))
+            under = line == "### What it costs";
+        if (line == "| what | instructions |")
+            inTable = under;
+        else if (!line.starts_with("|"))
+            inTable = false;
+        else if (inTable && !line.starts_with("|---")) {
+            const std::size_t bar = line.find(" | ");
+            figures[line.substr(2, bar - 2)] = std::stoul(line.substr(bar + 3));
+        }
+    }
+    return figures;
+}
+
+// The README's figures of the filter's walks are the filter's, as the binary searches over the
+// narrowed calls and their values keep them: its own instructions, and the walk of each call it
+// names, which libseccomp's part behind them does not change.
+TEST(SeccompFilterVerdicts, TheReadmesFiguresAreTheFilters) {
+    SECCOMP_REQUIRE_FILTER();
+    const std::vector<sock_filter> program = bpf::instructions(seccomp::filterOfTheLine());
+    std::map<std::string, std::size_t> measured{
+        {"the filter's own, before libseccomp's", ownInstructions(program)}};
+    std::size_t longest = 0;
+    for (const Call &call : narrowedCalls())
+        longest = std::max(longest, bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)).steps);
+    measured["the longest walk of a narrowed call"] = longest;
+    for (const Call &call : casesOfDoors())
+        for (const auto &[row, id] : casesOfReadmeRows)
+            if (call.what == id)
+                measured[row] = bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)).steps;
+    const std::map<std::string, std::size_t> said = readmeFigures();
+    ASSERT_FALSE(said.empty()) << "no table of walks in " << SYSCALL_AMD64_SECCOMP_README;
+    Wrong wrong("figures of the README that are not the filter's");
+    for (const auto &[row, figure] : said)
+        if (!measured.contains(row))
+            wrong.add(row + ": no figure the test measures");
+        else if (measured.at(row) != figure)
+            wrong.add(row + ": the README says " + std::to_string(figure) + ", the filter has " +
+                      std::to_string(measured.at(row)));
+    for (const auto &[row, figure] : measured)
+        if (!said.contains(row))
+            wrong.add(row + ": " + std::to_string(figure) + ", which the README does not give");
+    EXPECT_TRUE(wrong.none());
 }
 
 } // namespace
