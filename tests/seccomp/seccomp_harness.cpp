@@ -95,17 +95,19 @@ const std::string &lineLacks() {
         const harness::Result needs =
             harness::run({.program = SYSCALL_AMD64_UNDER_FILTER_PATH, .args = {"-", "needs"}});
         if (!needs.exitedWith(0) || needs.out.empty())
-            return "tests/seccomp/under_filter.c does not say which calls it needs: " + harness::ending(needs);
+            return "tests/seccomp/under_filter.c does not say which calls it needs: " +
+                   harness::ending(needs);
         std::istringstream calls(needs.out);
         for (std::string call; std::getline(calls, call);)
             if (const std::size_t equals = call.find('=');
                 equals == std::string::npos || !fields.contains(call.substr(equals + 1)))
                 lacked += (lacked.empty() ? "" : ", ") + call.substr(0, equals) + " (" +
                           call.substr(equals + 1) + ")";
-        return lacked.empty() ? ""
-                              : "tests/line.txt lacks " + lacked +
-                                    ", which tests/seccomp/under_filter.c makes under the filter: tests/line.txt is "
-                                    "not the program's line";
+        return lacked.empty()
+                   ? ""
+                   : "tests/line.txt lacks " + lacked +
+                         ", which tests/seccomp/under_filter.c makes under the filter: tests/line.txt is "
+                         "not the program's line";
     }();
     return why;
 }
