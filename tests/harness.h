@@ -123,11 +123,12 @@ constexpr int setupFailed = 127;
 // In a setup: opens path on descriptor fd, or ends the child as not set up.
 void reopen(int fd, const char *path, int flags);
 
-// The child's exit status where refusePtraceAndNamespaces could not load its filter.
+// The child's exit status where refuseCalls could not load its filter.
 constexpr int noFilter = 124;
 
-// In a setup: from here on every ptrace(2) and unshare(2) fails with EPERM, as under a
-// container's profile.
+// In a setup: from here on every call of calls fails with EPERM, as under a container's profile.
+void refuseCalls(const std::vector<long> &calls);
+// Every ptrace(2) and unshare(2).
 void refusePtraceAndNamespaces();
 
 // In a setup or a child: a run that a signal ends leaves no core file behind.

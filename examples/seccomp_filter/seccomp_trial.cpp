@@ -453,7 +453,11 @@ bool underAFilter() {
     const sock_fprog fprog{.len = static_cast<unsigned short>(filter.size()), .filter = filter.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)
-        childFailed(report, ownFailure, "this host refuses the trial's own seccomp filter (seccomp)");
+        childFailed(report, ownFailure,
+                    underAFilter()
+                        ? "this host refuses the trial's own seccomp filter, as a filter it runs under "
+                          "already does (seccomp)"
+                        : "this host refuses the trial's own seccomp filter (seccomp)");
     (void)execvp(argv[0], argv);
     childFailed(report, errno == ENOENT ? 127 : 126, std::string("cannot run ") + argv[0]);
 }

@@ -4,8 +4,11 @@
 #include "seccomp_harness.h"
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -85,18 +88,41 @@ TEST(SeccompTrialOf, AProgramThatLoadsNoFilterSaysSo) {
               trialSays + SYSCALL_AMD64_PATH + " loaded no seccomp filter, so none judged its calls\n");
 }
 
-// Where ptrace is refused, the trial runs nothing and says so in one line.
-TEST(SeccompTrialOf, SaysInOneLineThatTheHostRefusesPtrace) {
-    const harness::Result result = harness::run({.program = SYSCALL_AMD64_SECCOMP_TRIAL_PATH,
-                                                 .args = {SYSCALL_AMD64_PATH},
-                                                 .setup = harness::refusePtraceAndNamespaces});
+struct Refusing {
+    const char *name;
+    std::vector<long> calls;
+    std::string said; // after the trial's name
+};
+
+void PrintTo(const Refusing &param, std::ostream *os) { *os << param.name; }
+
+class SeccompTrialOnARefusingHost : public testing::TestWithParam<Refusing> {};
+
+// Where a filter the trial runs under refuses what it needs, it runs nothing and says so in one
+// line.
+TEST_P(SeccompTrialOnARefusingHost, RunsNothingAndSaysWhyInOneLine) {
+    const harness::Result result =
+        harness::run({.program = SYSCALL_AMD64_SECCOMP_TRIAL_PATH, .args = {SYSCALL_AMD64_PATH}, .setup = [] {
+                          harness::refuseCalls(GetParam().calls);
+                      }});
     if (result.exitedWith(harness::noFilter))
         GTEST_SKIP() << "cannot install a seccomp filter here";
     EXPECT_TRUE(result.exitedWith(125));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, trialSays +
-                              "this host refuses ptrace, which the trial needs (PTRACE_SEIZE: Operation not "
-                              "permitted); the trial runs under a seccomp filter already\n");
+    EXPECT_EQ(result.err, trialSays + GetParam().said + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SeccompTrialOnARefusingHost,
+    testing::Values(
+        Refusing{.name = "ptrace",
+                 .calls = {SYS_ptrace},
+                 .said = "this host refuses ptrace, which the trial needs (PTRACE_SEIZE: Operation not "
+                         "permitted); the trial runs under a seccomp filter already"},
+        Refusing{.name = "seccomp",
+                 .calls = {SYS_seccomp},
+                 .said = "this host refuses the trial's own seccomp filter, as a filter it runs under "
+                         "already does (seccomp): Operation not permitted"}),
+    harness::CaseName());
 
 } // namespace
