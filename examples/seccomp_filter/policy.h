@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <utility>
 #include <vector>

@@ -10,7 +10,6 @@
 // call the filter ends the process for still ends it. When the program ends, the report goes to
 // standard error or to FILE, and the program's exit status, or the signal that ended it, is the
 // trial's; 125 is the trial's own failure, 126 and 127 a program it could not run.
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -27,15 +26,13 @@
 #include <tuple>
 #include <vector>
 
-// Before the kernel's headers, which would otherwise define their structs again.
-#include <netinet/in.h>
-
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/netlink.h>
 #include <linux/seccomp.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -45,7 +42,6 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {

@@ -1,6 +1,5 @@
 #include "seccomp_harness.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <asm/unistd.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>

@@ -213,8 +213,8 @@ std::vector<Call> casesOfDoors() {
 std::vector<Call> narrowedCalls() {
     std::vector<Call> calls;
     const auto add = [&](const std::string &what, std::uint32_t nr, std::array<std::uint64_t, 6> args,
-                         int answer) {
-        calls.push_back({.what = what, .nr = nr, .args = args, .wanted = verdictOf(answer)});
+                         std::uint32_t wanted) {
+        calls.push_back({.what = what, .nr = nr, .args = args, .wanted = wanted});
         for (std::size_t i = 0; i < 3; ++i)
             for (const std::uint64_t high : {std::uint64_t{HIGH_BITS}, std::uint64_t{0}}) {
                 std::array<std::uint64_t, 6> changed = args;
@@ -224,15 +224,11 @@ std::vector<Call> narrowedCalls() {
                                              hex(high >> 32),
                                      .nr = nr,
                                      .args = changed,
-                                     .wanted = verdictOf(answer)});
+                                     .wanted = wanted});
             }
     };
-    for (const Call &each : casesOfDoors()) {
-        const std::size_t at = calls.size();
-        add(each.what, each.nr, each.args, 0);
-        for (std::size_t i = at; i < calls.size(); ++i)
-            calls[i].wanted = each.wanted;
-    }
+    for (const Call &each : casesOfDoors())
+        add(each.what, each.nr, each.args, each.wanted);
     for (const auto &[name, flag] : {std::pair{"CLONE_NEWNS", CLONE_NEWNS},
                                      {"CLONE_NEWUTS", CLONE_NEWUTS},
                                      {"CLONE_NEWIPC", CLONE_NEWIPC},
@@ -240,16 +236,17 @@ std::vector<Call> narrowedCalls() {
                                      {"CLONE_NEWPID", CLONE_NEWPID},
                                      {"CLONE_NEWNET", CLONE_NEWNET},
                                      {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}})
-        add(std::string("clone ") + name, __NR_clone, {static_cast<std::uint64_t>(flag) | SIGCHLD}, EPERM);
+        add(std::string("clone ") + name, __NR_clone, {static_cast<std::uint64_t>(flag) | SIGCHLD},
+            verdictOf(EPERM));
     for (std::uint64_t family = 0; family <= AF_MAX; ++family) {
         const bool common =
             family == AF_UNIX || family == AF_INET || family == AF_INET6 || family == AF_NETLINK;
         add("socket family " + std::to_string(family), __NR_socket, {family, SOCK_STREAM},
-            common ? 0 : EAFNOSUPPORT);
+            verdictOf(common ? 0 : EAFNOSUPPORT));
     }
     for (std::uint64_t protocol = 0; protocol < MAX_LINKS; ++protocol)
         add("netlink protocol " + std::to_string(protocol), __NR_socket, {AF_NETLINK, SOCK_RAW, protocol},
-            protocol == NETLINK_ROUTE ? 0 : EPROTONOSUPPORT);
+            verdictOf(protocol == NETLINK_ROUTE ? 0 : EPROTONOSUPPORT));
     for (std::uint64_t operation = FUTEX_WAIT; operation <= FUTEX_LOCK_PI2; ++operation)
         for (const std::uint64_t flags : std::initializer_list<std::uint64_t>{
                  0, FUTEX_PRIVATE_FLAG, FUTEX_CLOCK_REALTIME, FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME}) {
@@ -258,7 +255,7 @@ std::vector<Call> narrowedCalls() {
             const bool sharedRequeue = (operation == FUTEX_REQUEUE || operation == FUTEX_CMP_REQUEUE) &&
                                        (flags & FUTEX_PRIVATE_FLAG) == 0;
             add("futex operation " + std::to_string(operation) + " flags " + hex(flags), __NR_futex,
-                {0, operation | flags}, pi || sharedRequeue ? ENOSYS : 0);
+                {0, operation | flags}, verdictOf(pi || sharedRequeue ? ENOSYS : 0));
         }
     // The firewall's ranges as the kernel registers them, from their first option to their last.
     const auto firewall = [](std::uint64_t level, std::uint64_t option) {
@@ -280,12 +277,13 @@ std::vector<Call> narrowedCalls() {
                 add(std::string(name) + " level " + std::to_string(level) + " option " +
                         std::to_string(option),
                     static_cast<std::uint32_t>(call), {0, level, option},
-                    (level == IPPROTO_IP || level == IPPROTO_IPV6) && firewall(level, option) ? ENOPROTOOPT
-                                                                                              : 0);
+                    verdictOf((level == IPPROTO_IP || level == IPPROTO_IPV6) && firewall(level, option)
+                                  ? ENOPROTOOPT
+                                  : 0));
     for (const std::uint64_t clock : std::initializer_list<std::uint64_t>{
              CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID,
              CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE, CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME, CLOCK_TAI})
-        add("clock_gettime clock " + std::to_string(clock), __NR_clock_gettime, {clock}, 0);
+        add("clock_gettime clock " + std::to_string(clock), __NR_clock_gettime, {clock}, allow);
     return calls;
 }
 

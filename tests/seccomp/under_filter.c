@@ -771,8 +771,8 @@ static int loadBesideOwnFilter(const char *path) {
 
 /* Under the filter: getpid and gettid, both on the line, go through, and each NAME=NUMBER
  * after them is refused with the errno wanted. */
-static int callsRefused(const char *path, char **told) {
-    load(path);
+static int callsRefused(const char *unused, char **told) {
+    (void)unused;
     if (syscall(SYS_getpid) <= 0 || syscall(SYS_gettid) <= 0)
         fail("getpid or gettid, both on the line, was refused: %s", strerror(errno));
     const int wanted = told[0] != NULL ? (int)strtol(told[0], NULL, 10) : 0;
@@ -781,22 +781,22 @@ static int callsRefused(const char *path, char **told) {
     return 0;
 }
 
-static int loaded(const char *path, char **unused) {
+static int nothingMore(const char *unused, char **none) {
     (void)unused;
-    load(path);
+    (void)none;
     return 0;
 }
 
-static int threadStarted(const char *path, char **unused) {
+static int threadStarted(const char *unused, char **none) {
     (void)unused;
-    load(path);
+    (void)none;
     startAndJoin(nothing);
     return 0;
 }
 
-static int slept(const char *path, char **unused) {
+static int slept(const char *unused, char **none) {
     (void)unused;
-    load(path);
+    (void)none;
     const struct timespec second = {.tv_sec = 1, .tv_nsec = 0};
     if (nanosleep(&second, NULL) != 0)
         fail("nanosleep: %s", strerror(errno));
@@ -858,9 +858,9 @@ static int tsync(const char *path, char **unused) {
     return loadBesideOwnFilter(path);
 }
 
-static int trial(const char *path, char **unused) {
+static int trial(const char *unused, char **none) {
     (void)unused;
-    load(path);
+    (void)none;
     return refusedEverywhere();
 }
 
@@ -906,35 +906,40 @@ static int needs(const char *unused, char **none) {
     return 0;
 }
 
-/* Each mode, with the arguments it takes after its name; the usage is made of them. */
+/* Each mode, with the arguments it takes after its name; the usage is made of them. A mode that
+ * loads the filter and then goes on under it has it loaded first. */
 static const struct {
     const char *name;
     const char *arguments;
     int least; /* arguments it needs */
+    int loadsFirst;
     int (*run)(const char *path, char **arguments);
 } modes[] = {
-    {"load", "", 0, loaded},
-    {"calls", " ERRNO NAME=NUMBER...", 0, callsRefused},
-    {"thread", "", 0, threadStarted},
-    {"sleep", "", 0, slept},
-    {"door", " NAME", 1, door},
-    {"form", " NAME", 1, form},
-    {"small-stack", "", 0, smallStack},
-    {"twice", "", 0, twice},
-    {"from-memory", " CUT|null", 1, fromMemory},
-    {"i386", "", 0, i386},
-    {"i386-early", "", 0, i386Early},
-    {"x32-early", "", 0, x32Early},
-    {"i386-works", "", 0, i386Works},
-    {"needs", "", 0, needs},
-    {"tsync", "", 0, tsync},
-    {"trial", "", 0, trial},
+    {"load", "", 0, 1, nothingMore},
+    {"calls", " ERRNO NAME=NUMBER...", 0, 1, callsRefused},
+    {"thread", "", 0, 1, threadStarted},
+    {"sleep", "", 0, 1, slept},
+    {"door", " NAME", 1, 0, door},
+    {"form", " NAME", 1, 0, form},
+    {"small-stack", "", 0, 0, smallStack},
+    {"twice", "", 0, 0, twice},
+    {"from-memory", " CUT|null", 1, 0, fromMemory},
+    {"i386", "", 0, 0, i386},
+    {"i386-early", "", 0, 0, i386Early},
+    {"x32-early", "", 0, 0, x32Early},
+    {"i386-works", "", 0, 0, i386Works},
+    {"needs", "", 0, 0, needs},
+    {"tsync", "", 0, 0, tsync},
+    {"trial", "", 0, 1, trial},
 };
 
 int main(int argc, char **argv) {
     for (size_t i = 0; argc >= 3 && i < sizeof modes / sizeof modes[0]; ++i)
-        if (strcmp(argv[2], modes[i].name) == 0 && argc - 3 >= modes[i].least)
+        if (strcmp(argv[2], modes[i].name) == 0 && argc - 3 >= modes[i].least) {
+            if (modes[i].loadsFirst)
+                load(argv[1]);
             return modes[i].run(argv[1], argv + 3);
+        }
     (void)fputs("under_filter: usage: under_filter FILTER MODE [ARGUMENT...], the modes:", stderr);
     for (size_t i = 0; i < sizeof modes / sizeof modes[0]; ++i)
         (void)fprintf(stderr, " %s%s", modes[i].name, modes[i].arguments);
