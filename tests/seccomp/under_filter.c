@@ -588,7 +588,7 @@ static int contended(void) {
 
 /* What the trial mode's program does in a second thread: a call the filter refuses. */
 static void *groupAsked(void *unused) {
-    if (getpgrp() > 0)
+    if (getpgrp() != -1)
         (void)printf("getpgrp ok\n");
     return unused;
 }
@@ -605,7 +605,7 @@ static int refusedEverywhere(void) {
     (void)fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        (void)printf(getsid(0) > 0 ? "getsid ok\n" : "getsid refused\n");
+        (void)printf(getsid(0) != -1 ? "getsid ok\n" : "getsid refused\n");
         (void)fflush(stdout);
         _exit(0);
     }
