@@ -41,7 +41,7 @@ constexpr std::uint32_t killed = SECCOMP_RET_KILL_PROCESS;
 constexpr std::uint32_t beyondTable = 4096;
 
 // The calls the filter narrows by their arguments, where the line allows them: those of the
-// doors of tests/doors.h.
+// doors of tests/seccomp/doors.h.
 #define CALL_OF(id, who, answer, call, first, second, third, making) static_cast<std::uint32_t>(call),
 const std::set<std::uint32_t> narrowed{SHUT_DOORS(CALL_OF)};
 #undef CALL_OF
@@ -410,7 +410,7 @@ TEST(SeccompFilterVerdicts, NoCallWalksMoreThan30Instructions) {
 }
 
 // The rows of the example README's table of walks that name a call, each the case of
-// tests/doors.h it is measured by.
+// tests/seccomp/doors.h it is measured by.
 const std::map<std::string, std::string> casesOfReadmeRows{
     {"`futex` `FUTEX_WAKE_PRIVATE`", "futex_wake"},
     {"`futex` `FUTEX_WAIT_PRIVATE`", "futex_wait"},
