@@ -151,12 +151,10 @@ std::string argumentsOf(std::uint64_t nr, const std::uint64_t *args) {
                     NAMED(AF_ALG), NAMED(AF_VSOCK), NAMED(AF_BLUETOOTH), NAMED(AF_KEY), NAMED(AF_XDP)},
                    low(0));
         if (low(0) == AF_NETLINK)
-            family += ' ';
-        if (low(0) == AF_NETLINK)
-            family += nameIn({NAMED(NETLINK_ROUTE), NAMED(NETLINK_SOCK_DIAG), NAMED(NETLINK_KOBJECT_UEVENT),
-                              NAMED(NETLINK_GENERIC), NAMED(NETLINK_NETFILTER), NAMED(NETLINK_AUDIT),
-                              NAMED(NETLINK_XFRM)},
-                             low(2));
+            family.append(" ").append(nameIn(
+                {NAMED(NETLINK_ROUTE), NAMED(NETLINK_SOCK_DIAG), NAMED(NETLINK_KOBJECT_UEVENT),
+                 NAMED(NETLINK_GENERIC), NAMED(NETLINK_NETFILTER), NAMED(NETLINK_AUDIT), NAMED(NETLINK_XFRM)},
+                low(2)));
         if (low(0) == AF_INET && (low(1) & 0xf) == SOCK_PACKET)
             family += " SOCK_PACKET";
         return family;

@@ -90,7 +90,6 @@ Run run(const std::vector<sock_filter> &program, const seccomp_data &call) {
         }
         case BPF_RET | BPF_K:
             result.verdict = op.k;
-            result.returnedAt = pc;
             return result;
         default:
             return refused(result, pc, spelt(op.code) + " is not an instruction this reader runs");

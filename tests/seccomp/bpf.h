@@ -28,7 +28,6 @@ struct Run {
     std::size_t steps = 0;                // instructions run, the return included
     bool readArguments = false;           // loaded an argument or the instruction pointer
     std::vector<Jump> jumps;              // in the order made
-    std::size_t returnedAt = 0;           // the instruction of the verdict
 };
 
 // Only the instructions the example's filters are made of run: a load of a word of the call, an

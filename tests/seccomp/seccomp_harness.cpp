@@ -57,11 +57,16 @@ const Copy &copyInMemory(const std::string &path) {
     return copies.emplace(path, copied()).first->second;
 }
 
-// tests/seccomp/under_filter.c, run by user: from a copy in memory as nobody, which uid 65534 reaches
-// wherever the build tree lives.
-const Copy &underFilterFor(const User &user) {
-    static const Copy built{.path = SYSCALL_AMD64_UNDER_FILTER_PATH, .why = "", .fd = -1};
-    return user.nobody ? copyInMemory(SYSCALL_AMD64_UNDER_FILTER_PATH) : built;
+// The program at path as user runs it: from a copy in memory as nobody, which uid 65534
+// reaches wherever the build tree lives.
+std::string runnable(const std::string &path, const User &user) {
+    return user.nobody ? copyInMemory(path).path : path;
+}
+
+// The example run once on tests/line.txt.
+const harness::Result &madeOfTheLine() {
+    static const harness::Result made = filterOf(harness::expectedLine());
+    return made;
 }
 
 void becomeNobody() {
@@ -72,11 +77,11 @@ void becomeNobody() {
 } // namespace
 
 const std::string &filterFails() {
-    static const std::string why = []() -> std::string {
-        const harness::Result made = filterOf(harness::expectedLine());
-        if (made.exitedWith(0) && made.err.empty() && !made.out.empty())
-            return "";
-        return "the example makes no filter of tests/line.txt: " + harness::ending(made);
+    static const std::string why = [] {
+        const harness::Result &made = madeOfTheLine();
+        return made.exitedWith(0) && made.err.empty() && !made.out.empty()
+                   ? ""
+                   : "the example makes no filter of tests/line.txt: " + harness::ending(made);
     }();
     return why;
 }
@@ -116,14 +121,9 @@ harness::Result filterOf(const std::string &input, std::function<void()> setup) 
 }
 
 const std::string &filterOfTheLine() {
-    static const std::string bpf = [] {
-        const harness::Result made = filterOf(harness::expectedLine());
-        if (!made.exitedWith(0) || !made.err.empty() || made.out.empty())
-            throw std::runtime_error("the example makes no filter of tests/line.txt: " +
-                                     harness::ending(made));
-        return made.out;
-    }();
-    return bpf;
+    if (!filterFails().empty())
+        throw std::runtime_error(filterFails());
+    return madeOfTheLine().out;
 }
 
 void hostRefuses(std::string_view what) {
@@ -147,7 +147,7 @@ std::string unavailable(const User &user) {
 harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
                             std::function<void()> setup, const User &user) {
     args.insert(args.begin(), "/dev/stdin");
-    return harness::run({.program = underFilterFor(user).path,
+    return harness::run({.program = runnable(SYSCALL_AMD64_UNDER_FILTER_PATH, user),
                          .args = std::move(args),
                          .input = bpf,
                          .setup = std::move(setup)});
@@ -155,17 +155,16 @@ harness::Result underFilter(const std::string &bpf, std::vector<std::string> arg
 
 harness::Result underTrial(const std::string &bpf, std::vector<std::string> args,
                            std::vector<std::string> options, const User &user) {
-    const Copy &program = underFilterFor(user);
-    args.insert(args.begin(), {program.path, "/dev/stdin"});
+    args.insert(args.begin(), {runnable(SYSCALL_AMD64_UNDER_FILTER_PATH, user), "/dev/stdin"});
     args.insert(args.begin(), options.begin(), options.end());
-    return harness::run({.program = user.nobody ? copyInMemory(SYSCALL_AMD64_SECCOMP_TRIAL_PATH).path
-                                                : SYSCALL_AMD64_SECCOMP_TRIAL_PATH,
+    const int copy = user.nobody ? copyInMemory(SYSCALL_AMD64_UNDER_FILTER_PATH).fd : -1;
+    return harness::run({.program = runnable(SYSCALL_AMD64_SECCOMP_TRIAL_PATH, user),
                          .args = std::move(args),
                          .input = bpf,
                          .setup = [&] {
                              harness::noCoreDump();
                              // The trial runs the copy by its path, so the copy must outlive its exec.
-                             if (program.fd >= 0 && fcntl(program.fd, F_SETFD, 0) != 0)
+                             if (copy >= 0 && fcntl(copy, F_SETFD, 0) != 0)
                                  hostRefuses("hand a descriptor on");
                              if (user.nobody)
                                  becomeNobody();

@@ -257,7 +257,8 @@ std::vector<Call> narrowedCalls() {
             add("futex operation " + std::to_string(operation) + " flags " + hex(flags), __NR_futex,
                 {0, operation | flags}, verdictOf(pi || sharedRequeue ? ENOSYS : 0));
         }
-    // The firewall's ranges as the kernel registers them, from their first option to their last.
+    // The firewall's ranges as the kernel registers them, from their first option to their last;
+    // no option of another level.
     const auto firewall = [](std::uint64_t level, std::uint64_t option) {
         const auto within = [&](std::uint64_t first, std::uint64_t last) {
             return option >= first && option <= last;
@@ -266,8 +267,11 @@ std::vector<Call> narrowedCalls() {
             return option == IP_IPSEC_POLICY || option == IP_XFRM_POLICY ||
                    within(IPT_BASE_CTL, IPT_SO_GET_MAX) || within(ARPT_BASE_CTL, ARPT_SO_GET_MAX) ||
                    within(EBT_BASE_CTL, EBT_SO_GET_MAX - 1);
-        return option == IPV6_IPSEC_POLICY || option == IPV6_XFRM_POLICY ||
-               (within(IP6T_BASE_CTL, IP6T_SO_GET_MAX) && option != IPV6_RECVTCLASS && option != IPV6_TCLASS);
+        if (level == IPPROTO_IPV6)
+            return option == IPV6_IPSEC_POLICY || option == IPV6_XFRM_POLICY ||
+                   (within(IP6T_BASE_CTL, IP6T_SO_GET_MAX) && option != IPV6_RECVTCLASS &&
+                    option != IPV6_TCLASS);
+        return false;
     };
     for (const std::uint64_t level :
          std::initializer_list<std::uint64_t>{IPPROTO_IP, IPPROTO_IPV6, IPPROTO_TCP, SOL_SOCKET})
@@ -277,9 +281,7 @@ std::vector<Call> narrowedCalls() {
                 add(std::string(name) + " level " + std::to_string(level) + " option " +
                         std::to_string(option),
                     static_cast<std::uint32_t>(call), {0, level, option},
-                    verdictOf((level == IPPROTO_IP || level == IPPROTO_IPV6) && firewall(level, option)
-                                  ? ENOPROTOOPT
-                                  : 0));
+                    verdictOf(firewall(level, option) ? ENOPROTOOPT : 0));
     for (const std::uint64_t clock : std::initializer_list<std::uint64_t>{
              CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID,
              CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE, CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME, CLOCK_TAI})

@@ -410,41 +410,23 @@ static void waiterOnFirstWord(void) {
     }
 }
 
-static void wakeBothWords(void) {
+/* The other process's waiter on the first word, once it waits, reached by op: woken by
+ * FUTEX_WAKE, as a process-shared mutex or condition variable does, or moved onto the second
+ * word by FUTEX_CMP_REQUEUE. Then woken wherever it is. */
+static int waiterReached(int op) {
+    unsigned *words = sharedWords();
+    waiterOnFirstWord();
+    const int woken = op == FUTEX_WAKE ? 1 : 0;
+    int err = ETIMEDOUT;
+    for (int tries = 0; tries < 1000 && err == ETIMEDOUT; ++tries) {
+        const long reached = syscall(SYS_futex, &words[0], op, woken, 1UL, &words[1], 0);
+        if (reached != 0)
+            err = result(reached);
+        else
+            (void)usleep(1000);
+    }
     for (int i = 0; i < 2; ++i)
-        (void)syscall(SYS_futex, &sharedWords()[i], FUTEX_WAKE, INT_MAX, NULL, NULL, 0);
-}
-
-/* The other process's waiter moved onto the second word, once it waits, then woken wherever
- * it is. */
-static int requeuedAcross(void) {
-    unsigned *words = sharedWords();
-    waiterOnFirstWord();
-    int err = ETIMEDOUT;
-    for (int tries = 0; tries < 1000 && err == ETIMEDOUT; ++tries) {
-        const long moved = syscall(SYS_futex, &words[0], FUTEX_CMP_REQUEUE, 0, 1UL, &words[1], 0);
-        if (moved != 0)
-            err = result(moved);
-        else
-            (void)usleep(1000);
-    }
-    wakeBothWords();
-    return err;
-}
-
-/* The other process's waiter woken on the shared word, once it waits, as a process-shared
- * mutex or condition variable does. */
-static int wokenAcross(void) {
-    unsigned *words = sharedWords();
-    waiterOnFirstWord();
-    int err = ETIMEDOUT;
-    for (int tries = 0; tries < 1000 && err == ETIMEDOUT; ++tries) {
-        const long woken = syscall(SYS_futex, &words[0], FUTEX_WAKE, 1, NULL, NULL, 0);
-        if (woken != 0)
-            err = result(woken);
-        else
-            (void)usleep(1000);
-    }
+        (void)syscall(SYS_futex, &words[i], FUTEX_WAKE, INT_MAX, NULL, NULL, 0);
     return err;
 }
 
@@ -867,35 +849,37 @@ static int trial(const char *unused, char **none) {
 /* The calls this program makes under the filter to go on at all, which the line must hold: a
  * thread's start and end, its memory and locks, a sleep, a terminal, sockets and their options,
  * its output and exit. */
+#define NEEDED(call) {#call, SYS_##call}
 static const struct {
     const char *name;
     long number;
 } needed[] = {
-    {"read", SYS_read},
-    {"write", SYS_write},
-    {"close", SYS_close},
-    {"newfstatat", SYS_newfstatat},
-    {"mmap", SYS_mmap},
-    {"mprotect", SYS_mprotect},
-    {"munmap", SYS_munmap},
-    {"rt_sigprocmask", SYS_rt_sigprocmask},
-    {"ioctl", SYS_ioctl},
-    {"getpid", SYS_getpid},
-    {"socket", SYS_socket},
-    {"setsockopt", SYS_setsockopt},
-    {"getsockopt", SYS_getsockopt},
-    {"clone", SYS_clone},
-    {"exit", SYS_exit},
-    {"fcntl", SYS_fcntl},
-    {"gettid", SYS_gettid},
-    {"futex", SYS_futex},
-    {"nanosleep", SYS_nanosleep},
-    {"clock_nanosleep", SYS_clock_nanosleep},
-    {"exit_group", SYS_exit_group},
-    {"openat", SYS_openat},
-    {"set_robust_list", SYS_set_robust_list},
-    {"rseq", SYS_rseq},
+    NEEDED(read),
+    NEEDED(write),
+    NEEDED(close),
+    NEEDED(newfstatat),
+    NEEDED(mmap),
+    NEEDED(mprotect),
+    NEEDED(munmap),
+    NEEDED(rt_sigprocmask),
+    NEEDED(ioctl),
+    NEEDED(getpid),
+    NEEDED(socket),
+    NEEDED(setsockopt),
+    NEEDED(getsockopt),
+    NEEDED(clone),
+    NEEDED(exit),
+    NEEDED(fcntl),
+    NEEDED(gettid),
+    NEEDED(futex),
+    NEEDED(nanosleep),
+    NEEDED(clock_nanosleep),
+    NEEDED(exit_group),
+    NEEDED(openat),
+    NEEDED(set_robust_list),
+    NEEDED(rseq),
 };
+#undef NEEDED
 
 /* Without any filter: the calls needed, as NAME=NUMBER, a line each. */
 static int needs(const char *unused, char **none) {
