@@ -10,12 +10,15 @@
 #include <netinet/in.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/futex.h>
+#include <linux/netfilter/ipset/ip_set.h>
 #include <linux/netfilter_arp/arp_tables.h>
 #include <linux/netfilter_bridge/ebtables.h>
 #include <linux/netfilter_ipv4/ip_tables.h>
 #include <linux/netfilter_ipv6/ip6_tables.h>
 #include <linux/netlink.h>
+#include <netinet/udp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -74,14 +77,22 @@ constexpr std::uint32_t futexSharedCommandMask = ~std::uint32_t{FUTEX_CLOCK_REAL
 constexpr std::uint32_t signBit = 0x80000000;
 
 // The socket options of the host's firewall (x_tables: iptables, arptables, ebtables; 98 is
-// arptables' unused revision query) and IPsec policies, at IPPROTO_IP.
-const std::vector<std::uint32_t> firewallOptionsOfIp{IP_IPSEC_POLICY,           IP_XFRM_POLICY,
-                                                     IPT_SO_SET_REPLACE,        IPT_SO_SET_ADD_COUNTERS,
-                                                     IPT_SO_GET_REVISION_MATCH, IPT_SO_GET_REVISION_TARGET,
-                                                     ARPT_SO_SET_REPLACE,       ARPT_SO_SET_ADD_COUNTERS,
-                                                     ARPT_BASE_CTL + 2,         ARPT_SO_GET_REVISION_TARGET,
-                                                     EBT_SO_SET_ENTRIES,        EBT_SO_SET_COUNTERS,
-                                                     EBT_SO_GET_INIT_INFO,      EBT_SO_GET_INIT_ENTRIES};
+// arptables' unused revision query; ipset's sets) and IPsec policies, at IPPROTO_IP.
+const std::vector<std::uint32_t> firewallOptionsOfIp{IP_IPSEC_POLICY,
+                                                     IP_XFRM_POLICY,
+                                                     SO_IP_SET,
+                                                     IPT_SO_SET_REPLACE,
+                                                     IPT_SO_SET_ADD_COUNTERS,
+                                                     IPT_SO_GET_REVISION_MATCH,
+                                                     IPT_SO_GET_REVISION_TARGET,
+                                                     ARPT_SO_SET_REPLACE,
+                                                     ARPT_SO_SET_ADD_COUNTERS,
+                                                     ARPT_BASE_CTL + 2,
+                                                     ARPT_SO_GET_REVISION_TARGET,
+                                                     EBT_SO_SET_ENTRIES,
+                                                     EBT_SO_SET_COUNTERS,
+                                                     EBT_SO_GET_INIT_INFO,
+                                                     EBT_SO_GET_INIT_ENTRIES};
 
 // The same at IPPROTO_IPV6 (ip6tables), where 66 and 67 are IPV6_RECVTCLASS and IPV6_TCLASS.
 const std::vector<std::uint32_t> firewallOptionsOfIpv6{
@@ -105,15 +116,19 @@ const std::vector<Door> doors{
     {SCMP_SYS(socket), {noneOf(0, {AF_UNIX, AF_INET, AF_INET6, AF_NETLINK})}, EAFNOSUPPORT},
     {SCMP_SYS(socket), {oneOf(0, {AF_INET}), oneOf(1, {SOCK_PACKET}, socketTypeMask)}, EAFNOSUPPORT},
     {SCMP_SYS(socket), {oneOf(0, {AF_NETLINK}), noneOf(2, {NETLINK_ROUTE})}, EPROTONOSUPPORT},
+    // Multipath TCP, little-used kernel code behind the families kept; a program that asks for
+    // it falls back to TCP.
+    {SCMP_SYS(socket), {oneOf(0, {AF_INET, AF_INET6}), oneOf(2, {IPPROTO_MPTCP})}, EPROTONOSUPPORT},
     // The terminal the program shares with the shell that started it: input pushed into it,
     // its foreground taken or given up (either way, what the user types next is the program's),
     // its output stopped, every later open of it refused, signals aimed at its owners, it made
     // the controlling terminal or the console, hung up or its settings locked, and its line
     // discipline, which reaches rarely used kernel code. FIOSETOWN and SIOCSPGRP are F_SETOWN
-    // by ioctl.
+    // by ioctl. A whole file system frozen, every writer on it held, or one thawed that was
+    // frozen for a snapshot.
     {SCMP_SYS(ioctl),
      {oneOf(1, {TIOCSTI, TIOCLINUX, TIOCSETD, TIOCSPGRP, TIOCNOTTY, TCXONC, TIOCEXCL, FIOASYNC, FIOSETOWN,
-                SIOCSPGRP, TIOCSCTTY, TIOCCONS, TIOCVHANGUP, TIOCSLCKTRMIOS})},
+                SIOCSPGRP, TIOCSCTTY, TIOCCONS, TIOCVHANGUP, TIOCSLCKTRMIOS, FIFREEZE, FITHAW})},
      EPERM},
     // A signal of any number sent to any process the descriptor's events reach, though kill is
     // refused; a lease holds up other processes' opens; F_NOTIFY watches a directory though
@@ -137,10 +152,13 @@ const std::vector<Door> doors{
     // An address inside another process.
     {SCMP_SYS(get_robust_list), {noneOf(0, {0})}, EPERM},
     // The host's firewall and IPsec policies, which the netlink row shuts by netlink, by socket
-    // option wherever a capability was kept.
+    // option where a capability was kept in a namespace.
     {SCMP_SYS(setsockopt), {oneOf(1, {IPPROTO_IP}), oneOf(2, firewallOptionsOfIp)}, ENOPROTOOPT},
     {SCMP_SYS(setsockopt), {oneOf(1, {IPPROTO_IPV6}), oneOf(2, firewallOptionsOfIpv6)}, ENOPROTOOPT},
     {SCMP_SYS(getsockopt), {oneOf(1, {IPPROTO_IP}), oneOf(2, firewallOptionsOfIp)}, ENOPROTOOPT},
     {SCMP_SYS(getsockopt), {oneOf(1, {IPPROTO_IPV6}), oneOf(2, firewallOptionsOfIpv6)}, ENOPROTOOPT},
+    // A port's ESP-shaped datagrams and keepalives handed to the kernel's IPsec code, a gateway's
+    // feature that needs no capability; UDP-Lite's level reaches it too, where a kernel has it.
+    {SCMP_SYS(setsockopt), {oneOf(1, {IPPROTO_UDP, IPPROTO_UDPLITE}), oneOf(2, {UDP_ENCAP})}, ENOPROTOOPT},
 };
 // NOLINTEND(modernize-use-designated-initializers)

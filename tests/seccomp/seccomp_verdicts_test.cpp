@@ -257,31 +257,42 @@ std::vector<Call> narrowedCalls() {
             add("futex operation " + std::to_string(operation) + " flags " + hex(flags), __NR_futex,
                 {0, operation | flags}, verdictOf(pi || sharedRequeue ? ENOSYS : 0));
         }
-    // The firewall's ranges as the kernel registers them, from their first option to their last;
-    // no option of another level.
-    const auto firewall = [](std::uint64_t level, std::uint64_t option) {
+    // The firewall's ranges as the kernel registers them, from their first option to their last,
+    // and ipset's; UDP's encapsulation, set at either UDP level; no option of another level.
+    const auto refused = [](bool set, std::uint64_t level, std::uint64_t option) {
         const auto within = [&](std::uint64_t first, std::uint64_t last) {
             return option >= first && option <= last;
         };
         if (level == IPPROTO_IP)
-            return option == IP_IPSEC_POLICY || option == IP_XFRM_POLICY ||
+            return option == IP_IPSEC_POLICY || option == IP_XFRM_POLICY || option == SO_IP_SET ||
                    within(IPT_BASE_CTL, IPT_SO_GET_MAX) || within(ARPT_BASE_CTL, ARPT_SO_GET_MAX) ||
                    within(EBT_BASE_CTL, EBT_SO_GET_MAX - 1);
         if (level == IPPROTO_IPV6)
             return option == IPV6_IPSEC_POLICY || option == IPV6_XFRM_POLICY ||
                    (within(IP6T_BASE_CTL, IP6T_SO_GET_MAX) && option != IPV6_RECVTCLASS &&
                     option != IPV6_TCLASS);
+        if (level == IPPROTO_UDP || level == IPPROTO_UDPLITE)
+            return set && option == UDP_ENCAP;
         return false;
     };
-    for (const std::uint64_t level :
-         std::initializer_list<std::uint64_t>{IPPROTO_IP, IPPROTO_IPV6, IPPROTO_TCP, SOL_SOCKET})
+    for (const std::uint64_t level : std::initializer_list<std::uint64_t>{
+             IPPROTO_IP, IPPROTO_IPV6, IPPROTO_TCP, IPPROTO_UDP, IPPROTO_UDPLITE, SOL_SOCKET})
         for (std::uint64_t option = 0; option < 256; ++option)
             for (const auto &[name, call] :
                  {std::pair{"setsockopt", __NR_setsockopt}, {"getsockopt", __NR_getsockopt}})
                 add(std::string(name) + " level " + std::to_string(level) + " option " +
                         std::to_string(option),
                     static_cast<std::uint32_t>(call), {0, level, option},
-                    verdictOf(firewall(level, option) ? ENOPROTOOPT : 0));
+                    verdictOf(refused(call == __NR_setsockopt, level, option) ? ENOPROTOOPT : 0));
+    // Multipath TCP by its number alone, in the families kept, whatever the type.
+    for (const std::uint64_t family : std::initializer_list<std::uint64_t>{AF_INET, AF_INET6})
+        for (std::uint64_t protocol = 0; protocol < 300; ++protocol)
+            for (const std::uint64_t type :
+                 std::initializer_list<std::uint64_t>{SOCK_STREAM, SOCK_DGRAM, SOCK_RAW})
+                add("socket family " + std::to_string(family) + " type " + std::to_string(type) +
+                        " protocol " + std::to_string(protocol),
+                    __NR_socket, {family, type, protocol},
+                    verdictOf(protocol == IPPROTO_MPTCP ? EPROTONOSUPPORT : 0));
     for (const std::uint64_t clock : std::initializer_list<std::uint64_t>{
              CLOCK_REALTIME, CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID,
              CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE, CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME, CLOCK_TAI})

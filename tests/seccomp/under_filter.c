@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/filter.h>
+#include <linux/mount.h>
 #include <linux/seccomp.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -471,12 +472,58 @@ static int policyCleared(int family, int level, int option) {
     return err;
 }
 
-/* An option a server sets on its socket. */
-static int optionSet(int family, int level, int option) {
-    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+/* ipset's version, asked as ipset itself first asks, in a network namespace of its own. */
+static int ipSetAsked(void) {
+    if (ownNetwork() != 0)
+        return ownNetwork();
+    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
     if (fd < 0)
         return errno;
-    const int on = level == IPPROTO_IP ? IPTOS_LOWDELAY : 1;
+    struct ip_set_req_version version = {.op = IP_SET_OP_VERSION};
+    socklen_t size = sizeof version;
+    const int err = result(getsockopt(fd, IPPROTO_IP, SO_IP_SET, &version, &size));
+    (void)close(fd);
+    return err;
+}
+
+/* A tmpfs of the process's own, mounted nowhere, made before the filter is loaded, as root or
+ * through a user namespace: no other process uses it, and the kernel cannot freeze a tmpfs, so
+ * the tests never freeze a file system that the machine uses. A descriptor, or -errno. */
+static int ownTmpfs(void) {
+    static int fd = -ENOENT;
+    if (fd != -ENOENT)
+        return fd;
+    int context = (int)syscall(SYS_fsopen, "tmpfs", FSOPEN_CLOEXEC);
+    if (context < 0 && errno == EPERM && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
+        context = (int)syscall(SYS_fsopen, "tmpfs", FSOPEN_CLOEXEC);
+    const int detached =
+        context < 0 || syscall(SYS_fsconfig, context, FSCONFIG_CMD_CREATE, NULL, NULL, 0) != 0
+            ? -1
+            : (int)syscall(SYS_fsmount, context, FSMOUNT_CLOEXEC, 0);
+    fd = detached < 0 ? -errno : openat(detached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1)
+        fd = -errno;
+    return fd;
+}
+
+/* FIFREEZE or FITHAW reaches the file system's own code: a tmpfs cannot be frozen, and is not
+ * frozen. A kernel that freezes it freezes only this one, which is thawed at once. */
+static int freezeAsked(unsigned long request) {
+    const int fs = ownTmpfs();
+    if (fs < 0)
+        return -fs;
+    const int err = result(ioctl(fs, request, 0));
+    if (request == FIFREEZE && err == 0)
+        (void)ioctl(fs, FITHAW, 0);
+    return err == (request == FIFREEZE ? EOPNOTSUPP : EINVAL) ? 0 : err;
+}
+
+/* An option a program sets on its socket, a datagram one for UDP's options. */
+static int optionSet(int family, int level, int option) {
+    const int fd = socket(family, (level == IPPROTO_UDP ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int on = level == IPPROTO_IP ? IPTOS_LOWDELAY : option == UDP_ENCAP ? UDP_ENCAP_ESPINUDP : 1;
     const int err = result(setsockopt(fd, level, option, &on, sizeof on));
     (void)close(fd);
     return err;
