@@ -474,13 +474,16 @@ TEST(SeccompFilterVerdicts, TheReadmesFiguresAreTheFilters) {
                 measured[row] = bpf::run(program, callOf(AUDIT_ARCH_X86_64, call.nr, call.args)).steps;
     const std::map<std::string, std::size_t> said = readmeFigures();
     ASSERT_FALSE(said.empty()) << "no table of walks in " << SYSCALL_AMD64_SECCOMP_README;
-    Wrong wrong("figures of the README that are not the filter's");
+    // A policy change meets this test first: its walks changed, and the verdict tests, not this
+    // one, judge whether the change is right. The README's figures follow the filter.
+    Wrong wrong("of the filter's walks changed, or the README's table of them did; the verdict tests "
+                "judge the policy, and the README's figures follow the filter");
     for (const auto &[row, figure] : said)
         if (!measured.contains(row))
             wrong.add(row + ": no figure the test measures");
         else if (measured.at(row) != figure)
-            wrong.add(row + ": the README says " + std::to_string(figure) + ", the filter has " +
-                      std::to_string(measured.at(row)));
+            wrong.add(row + ": the filter has " + std::to_string(measured.at(row)) +
+                      " now, the README says " + std::to_string(figure));
     for (const auto &[row, figure] : measured)
         if (!said.contains(row))
             wrong.add(row + ": " + std::to_string(figure) + ", which the README does not give");
