@@ -91,7 +91,8 @@ TEST(SeccompTrialOf, AProgramThatLoadsNoFilterSaysSo) {
 struct Refusing {
     const char *name;
     std::vector<long> calls;
-    std::string said; // after the trial's name
+    std::string said;        // after the trial's name
+    bool afterPtrace = true; // met only once the trial traces, so only where the host lets it
 };
 
 void PrintTo(const Refusing &param, std::ostream *os) { *os << param.name; }
@@ -101,6 +102,9 @@ class SeccompTrialOnARefusingHost : public testing::TestWithParam<Refusing> {};
 // Where a filter the trial runs under refuses what it needs, it runs nothing and says so in one
 // line.
 TEST_P(SeccompTrialOnARefusingHost, RunsNothingAndSaysWhyInOneLine) {
+    if (GetParam().afterPtrace) {
+        HARNESS_REQUIRE_PTRACE();
+    }
     const harness::Result result =
         harness::run({.program = SYSCALL_AMD64_SECCOMP_TRIAL_PATH, .args = {SYSCALL_AMD64_PATH}, .setup = [] {
                           harness::refuseCalls(GetParam().calls);
@@ -118,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusing{.name = "ptrace",
                  .calls = {SYS_ptrace},
                  .said = "this host refuses ptrace, which the trial needs (PTRACE_SEIZE: Operation not "
-                         "permitted); the trial runs under a seccomp filter already"},
+                         "permitted); the trial runs under a seccomp filter already",
+                 .afterPtrace = false},
         Refusing{.name = "seccomp",
                  .calls = {SYS_seccomp},
                  .said = "this host refuses the trial's own seccomp filter, as a filter it runs under "
