@@ -33,8 +33,7 @@ __attribute__((format(printf, 3, 4))) static int failed(char *why, size_t size, 
     return -1;
 }
 
-/* Whether /proc says this process is under a seccomp filter already; 0 where it cannot tell. */
-static int underFilter(void) {
+int under_seccomp_filter(void) {
     static const char field[] = "Seccomp:";
     FILE *status = fopen("/proc/self/status", "re");
     char line[256];
@@ -120,7 +119,7 @@ static int install(const char *name, struct sock_filter *instructions, size_t le
      * through a filter the process is under already. */
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         const int err = errno;
-        if (underFilter())
+        if (under_seccomp_filter())
             return failed(why, size,
                           "this process is under a seccomp filter already, which refuses to set "
                           "no_new_privs: %s",

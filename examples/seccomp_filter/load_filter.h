@@ -22,6 +22,10 @@ int load_seccomp_filter(const char *path, char *why, size_t size);
  * buffer", and the same state after a failure. The bytes are copied, and not kept. */
 int load_seccomp_filter_bytes(const void *bytes, size_t length, char *why, size_t size);
 
+/* Whether /proc says the calling process is under a seccomp filter already, which may be what
+ * refuses a load or a call it needs: 1, or 0 where it is not or /proc cannot tell. */
+int under_seccomp_filter(void);
+
 #ifdef __cplusplus
 }
 #endif

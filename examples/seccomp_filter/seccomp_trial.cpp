@@ -1,15 +1,21 @@
 // seccomp_trial: runs a program that loads a seccomp filter itself, and tells every call the
-// filter would refuse, while the program runs its usual course.
+// filter refuses on its course.
 //
-//   syscall_amd64_seccomp_trial [--report FILE] PROGRAM [ARGUMENT...]
+//   syscall_amd64_seccomp_trial [--enforce] [--report FILE] PROGRAM [ARGUMENT...]
 //
-// The trial traces the program, its threads and its children. When the program loads a filter,
-// the trial loads in its place the same instructions with each refusal made SECCOMP_RET_TRACE,
-// naming the refusal; the kernel then judges each call by the filter's own instructions, stops
-// the caller where the filter would refuse, and the trial counts the call and lets it run. A
-// call the filter ends the process for still ends it. When the program ends, the report goes to
-// standard error or to FILE, and the program's exit status, or the signal that ended it, is the
-// trial's; 125 is the trial's own failure, 126 and 127 a program it could not run.
+// The trial traces the program, its threads and its children. When one loads a filter, the
+// trial loads in its place the same instructions with each refusal made SECCOMP_RET_TRACE,
+// naming the verdict; the kernel then judges each call by the filter's own instructions and
+// stops the caller where the filter refuses, and the trial counts the call. By default it lets
+// the call run, so one run finds every refusal of the program's usual course; with --enforce it
+// answers as the filter does, so the program takes the course it takes under the filter. A
+// verdict that ends the thread or the process ends it in either course. The report goes to
+// standard error or to FILE when the program ends, and so far at SIGUSR1; the program's exit
+// status, or the signal that ended it, is the trial's. 125 is the trial's own failure (a report
+// that could not be written among them), 126 and 127 a program it could not run.
+#include "load_filter.h"
+#include "trial_core.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -19,65 +25,63 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
-#include <linux/futex.h>
-#include <linux/netlink.h>
 #include <linux/seccomp.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <seccomp.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int ownFailure = 125;
+const std::string me = "syscall_amd64_seccomp_trial: ";
+const char *const usage =
+    "usage: syscall_amd64_seccomp_trial [--enforce] [--report FILE] PROGRAM [ARGUMENT...]";
+
+// Said at once, whatever becomes of the report.
+void say(const std::string &line) {
+    const std::string out = me + line + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, out.data(), out.size());
+}
 
 [[noreturn]] void fail(const std::string &why) {
-    (void)std::fprintf(stderr, "syscall_amd64_seccomp_trial: %s\n", why.c_str());
+    say(why);
     std::exit(ownFailure);
 }
 
 std::string withErrno(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-// The data of the trial's own filter's verdict, which no refusal of a loaded filter names: a
-// refusal is named by its filter's place among the loads (4 bits) and its instruction (12).
-constexpr std::uint32_t loadSeen = 0xffff;
-constexpr std::uint32_t instructionBits = 12;
-constexpr std::size_t mostFilters = (loadSeen >> instructionBits) - 1;
+// A field of /proc/PID/status, as "0" of "NoNewPrivs:\t0"; empty where there is none.
+std::string statusField(pid_t pid, const std::string &field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":")) {
+            const std::size_t start = line.find_first_not_of(" \t", field.size() + 1);
+            return start == std::string::npos ? "" : line.substr(start);
+        }
+    return "";
+}
 
-// The trial's own filter: a filter's load stops the caller for the tracer, and every other call
-// goes on. It reads the number alone, but for prctl, whose first argument it reads.
-std::vector<sock_filter> ownFilter() {
-    constexpr auto low = [](unsigned argument) {
-        return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
-    };
-    return {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 6),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_seccomp, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low(0)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE | loadSeen),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
+std::string exeOf(pid_t pid) {
+    std::array<char, 4096> path{};
+    const ssize_t n =
+        readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : "an unknown program";
 }
 
 // A tracee's memory, through /proc, which writes past a page's protection as a debugger does.
@@ -104,330 +108,435 @@ class Memory {
 
 using Info = __ptrace_syscall_info;
 
-std::optional<Info> syscallInfo(pid_t tid) {
-    Info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) <= 0)
-        return std::nullopt;
-    return info;
+// What a signal to the trial asked, for the loop to do between stops.
+volatile sig_atomic_t endAsked = 0;    // the signal a process sent, to be passed on
+volatile sig_atomic_t reportAsked = 0; // SIGUSR1
+volatile pid_t followed = 0;
+
+// A signal a process sent the trial, not the terminal's to its whole foreground, which the
+// program has had too; the stop it makes of the program wakes the loop, however it waits.
+void asked(int sig, siginfo_t *info, void * /*context*/) {
+    if (info->si_code > 0)
+        return;
+    if (sig == SIGUSR1)
+        reportAsked = 1;
+    else
+        endAsked = sig;
+    (void)ptrace(PTRACE_INTERRUPT, followed, nullptr, nullptr);
 }
 
-// A name from a table of constants, or the number in hexadecimal.
-struct Named {
-    std::uint64_t value;
-    const char *name;
-};
-
-std::string nameIn(std::initializer_list<Named> names, std::uint64_t value) {
-    for (const Named &each : names)
-        if (each.value == value)
-            return each.name;
-    std::array<char, 24> hex{};
-    (void)std::snprintf(hex.data(), hex.size(), "0x%llx", static_cast<unsigned long long>(value));
-    return hex.data();
-}
-
-#define NAMED(constant) \
-    Named { constant, #constant }
-
-// The arguments of a call the example's filter narrows, in words, so that a report says which
-// door was shut; nothing for any other call. The verdict itself is the filter's.
-std::string argumentsOf(std::uint64_t nr, const std::uint64_t *args) {
-    const auto low = [&](int i) { return static_cast<std::uint32_t>(args[i]); };
-    switch (nr) {
-    case SYS_ioctl:
-        return nameIn({NAMED(TIOCSTI), NAMED(TIOCLINUX), NAMED(TIOCSETD), NAMED(TIOCSPGRP), NAMED(TIOCNOTTY),
-                       NAMED(TCXONC), NAMED(TIOCEXCL), NAMED(FIOASYNC), NAMED(FIOSETOWN), NAMED(SIOCSPGRP),
-                       NAMED(TIOCSCTTY), NAMED(TIOCCONS), NAMED(TIOCVHANGUP), NAMED(TIOCSLCKTRMIOS)},
-                      low(1));
-    case SYS_fcntl:
-        if (low(1) == F_SETFL)
-            return (low(2) & O_ASYNC) != 0 ? "F_SETFL O_ASYNC" : "F_SETFL";
-        return nameIn({NAMED(F_SETOWN), NAMED(F_SETOWN_EX), NAMED(F_SETSIG), NAMED(F_SETLEASE),
-                       NAMED(F_NOTIFY), NAMED(F_DUPFD), NAMED(F_GETFL), NAMED(F_GETFD), NAMED(F_SETFD)},
-                      low(1));
-    case SYS_socket: {
-        std::string family =
-            nameIn({NAMED(AF_UNIX), NAMED(AF_INET), NAMED(AF_INET6), NAMED(AF_NETLINK), NAMED(AF_PACKET),
-                    NAMED(AF_ALG), NAMED(AF_VSOCK), NAMED(AF_BLUETOOTH), NAMED(AF_KEY), NAMED(AF_XDP)},
-                   low(0));
-        if (low(0) == AF_NETLINK)
-            family.append(" ").append(nameIn(
-                {NAMED(NETLINK_ROUTE), NAMED(NETLINK_SOCK_DIAG), NAMED(NETLINK_KOBJECT_UEVENT),
-                 NAMED(NETLINK_GENERIC), NAMED(NETLINK_NETFILTER), NAMED(NETLINK_AUDIT), NAMED(NETLINK_XFRM)},
-                low(2)));
-        if (low(0) == AF_INET && (low(1) & 0xf) == SOCK_PACKET)
-            family += " SOCK_PACKET";
-        return family;
-    }
-    case SYS_clone: {
-        std::string flags;
-        for (const Named &each :
-             {NAMED(CLONE_NEWNS), NAMED(CLONE_NEWUTS), NAMED(CLONE_NEWIPC), NAMED(CLONE_NEWUSER),
-              NAMED(CLONE_NEWPID), NAMED(CLONE_NEWNET), NAMED(CLONE_NEWCGROUP), NAMED(CLONE_PARENT)})
-            if ((low(0) & each.value) != 0)
-                flags.append(flags.empty() ? "" : "|").append(each.name);
-        return flags;
-    }
-    case SYS_futex:
-        return nameIn({NAMED(FUTEX_REQUEUE), NAMED(FUTEX_CMP_REQUEUE), NAMED(FUTEX_LOCK_PI),
-                       NAMED(FUTEX_UNLOCK_PI), NAMED(FUTEX_TRYLOCK_PI), NAMED(FUTEX_WAIT_REQUEUE_PI),
-                       NAMED(FUTEX_CMP_REQUEUE_PI), NAMED(FUTEX_LOCK_PI2), NAMED(FUTEX_WAIT),
-                       NAMED(FUTEX_WAKE)},
-                      low(1) & ~std::uint32_t{FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME}) +
-               ((low(1) & FUTEX_PRIVATE_FLAG) != 0 ? "_PRIVATE" : "");
-    case SYS_clock_gettime:
-    case SYS_clock_nanosleep:
-        return "clock " + std::to_string(static_cast<std::int32_t>(low(0)));
-    case SYS_get_robust_list:
-        return "pid " + std::to_string(static_cast<std::int32_t>(low(0)));
-    case SYS_setsockopt:
-    case SYS_getsockopt:
-        return nameIn({NAMED(IPPROTO_IP), NAMED(IPPROTO_IPV6), NAMED(SOL_SOCKET), NAMED(IPPROTO_TCP)},
-                      low(1)) +
-               " " + std::to_string(low(2));
-    default:
-        return "";
-    }
-}
-
-#undef NAMED
-
-// "getcwd (79)", "i386 call 20 (getpid)".
-std::string callNamed(std::uint32_t arch, std::uint64_t nr) {
-    const bool x32 = arch == AUDIT_ARCH_X86_64 && (nr & __X32_SYSCALL_BIT) != 0;
-    const std::uint32_t scmpArch = arch == AUDIT_ARCH_I386     ? SCMP_ARCH_X86
-                                   : x32                       ? SCMP_ARCH_X32
-                                   : arch == AUDIT_ARCH_X86_64 ? SCMP_ARCH_X86_64
-                                                               : 0;
-    char *name = scmpArch == 0 ? nullptr : seccomp_syscall_resolve_num_arch(scmpArch, static_cast<int>(nr));
-    const std::string known = name != nullptr ? name : "";
-    std::free(name); // NOLINT(cppcoreguidelines-no-malloc): libseccomp's allocation
-    if (arch == AUDIT_ARCH_X86_64 && !x32)
-        return (known.empty() ? "call" : known) + " (" + std::to_string(nr) + ")";
-    const std::string abi = arch == AUDIT_ARCH_I386 ? "i386" : x32 ? "x32" : "foreign";
-    return abi + " call " + std::to_string(x32 ? nr - __X32_SYSCALL_BIT : nr) +
-           (known.empty() ? "" : " (" + known + ")");
-}
-
-// A verdict in words: "EPERM", "ends the process by SIGSYS".
-std::string answerOf(std::uint32_t verdict) {
-    const std::uint32_t action = verdict & SECCOMP_RET_ACTION_FULL;
-    if (action == SECCOMP_RET_ERRNO) {
-        const char *name = strerrorname_np(static_cast<int>(verdict & SECCOMP_RET_DATA));
-        return name != nullptr ? name : "errno " + std::to_string(verdict & SECCOMP_RET_DATA);
-    }
-    if (action == SECCOMP_RET_KILL_PROCESS)
-        return "ends the process by SIGSYS";
-    if (action == SECCOMP_RET_KILL_THREAD)
-        return "ends the thread by SIGSYS";
-    if (action == SECCOMP_RET_TRAP)
-        return "SIGSYS to the caller";
-    return "action " + std::to_string(action >> 16);
-}
-
-bool ends(std::uint32_t verdict) {
-    const std::uint32_t action = verdict & SECCOMP_RET_ACTION_FULL;
-    return action == SECCOMP_RET_KILL_PROCESS || action == SECCOMP_RET_KILL_THREAD;
-}
-
-// The instructions of one load, and the trial's own form of them, in which every verdict but
-// an allow or a log stops the caller for the trial, naming the instruction.
-struct Load {
-    std::vector<sock_filter> filter;
-    std::vector<sock_filter> traced;
-    std::uint64_t at = 0;  // where the program holds them
-    bool computed = false; // returns a verdict it computes, which the trial cannot name
-};
-
-Load tracedForm(std::vector<sock_filter> filter, std::size_t index) {
-    Load load{.filter = filter, .traced = std::move(filter)};
-    for (std::size_t pc = 0; pc < load.traced.size(); ++pc) {
-        sock_filter &op = load.traced[pc];
-        if (BPF_CLASS(op.code) != BPF_RET)
-            continue;
-        if (BPF_RVAL(op.code) != BPF_K) {
-            load.computed = true;
-            continue;
-        }
-        const std::uint32_t action = op.k & SECCOMP_RET_ACTION_FULL;
-        if (action != SECCOMP_RET_ALLOW && action != SECCOMP_RET_LOG && action != SECCOMP_RET_TRACE)
-            op.k = SECCOMP_RET_TRACE | static_cast<std::uint32_t>(index << instructionBits | pc);
-    }
-    return load;
-}
-
-struct Refusal {
-    std::string call;
-    std::string arguments;
-    std::string answer;
-    bool operator<(const Refusal &other) const {
-        return std::tie(call, arguments, answer) < std::tie(other.call, other.arguments, other.answer);
-    }
-};
+// The kinds of stop, each with its handler.
+enum class Stop : std::uint8_t { load, refusal, loadEnd, groupStop, signal, event };
 
 class Trial {
   public:
-    explicit Trial(pid_t program) : program_(program) {}
+    Trial(pid_t program, trial::Course course) : program_(program), course_(course) {
+        processes_[program] = {.image = report_.image("", false), .parent = 0, .past = false};
+        threads_[program] = {.process = program, .load = {}, .sigsys = {}, .execLetRun = false};
+    }
 
-    // Follows every tracee until none is left; the program's own status, as from waitpid.
-    int follow() {
+    // Follows every tracee until the program ends, then lets what still runs go on untraced;
+    // the program's status, as from waitpid.
+    int follow(const std::function<void(bool final)> &writeReport) {
         for (;;) {
+            if (reportAsked != 0) {
+                reportAsked = 0;
+                writeReport(false);
+            }
+            if (const int sig = endAsked; sig != 0) {
+                endAsked = 0;
+                writeReport(false);
+                (void)kill(program_, sig);
+            }
             int status = 0;
             const pid_t tid = waitpid(-1, &status, __WALL);
             if (tid < 0 && errno == EINTR)
                 continue;
-            if (tid < 0 && errno == ECHILD)
-                return programStatus_;
             if (tid < 0)
                 fail(withErrno("waitpid"));
             if (WIFEXITED(status) || WIFSIGNALED(status)) {
-                if (tid == program_)
-                    programStatus_ = status;
+                ended(tid);
+                if (tid == program_) {
+                    letSurvivorsGo();
+                    return status;
+                }
                 continue;
             }
-            if (WIFSTOPPED(status))
-                stopped(tid, status);
+            Info info{};
+            switch (kindOf(tid, status, info)) {
+            case Stop::load:
+                load(tid, info);
+                break;
+            case Stop::refusal:
+                refusal(tid, info);
+                break;
+            case Stop::loadEnd:
+                loadEnd(tid);
+                break;
+            case Stop::groupStop:
+                resume(tid, PTRACE_LISTEN);
+                break;
+            case Stop::signal:
+                signal(tid, WSTOPSIG(status));
+                break;
+            case Stop::event:
+                event(tid, status >> 16);
+                break;
+            }
         }
     }
 
-    // The report, a line a call and answer, sorted by the call's name.
-    std::string report(const std::string &program) const {
-        const std::string me = "syscall_amd64_seccomp_trial: ";
-        if (loads_.empty())
-            return me + program + " loaded no seccomp filter, so none judged its calls\n";
-        std::string out;
-        for (const std::string &line : notes_)
-            out += me + line + "\n";
-        if (refused_.empty())
-            return out + me + "the filter " + program + " loaded refused none of the calls made under it\n";
-        out += me + "the filter " + program + " loaded would refuse these calls, each let run here:\n";
-        for (const auto &[refusal, count] : refused_)
-            out += "  " + refusal.call + (refusal.arguments.empty() ? "" : " " + refusal.arguments) + ": " +
-                   refusal.answer + ", " + std::to_string(count) + (count == 1 ? " time\n" : " times\n");
-        if (ended_)
-            out += me + "the filter ended the process, as it would without the trial\n";
-        return out;
-    }
-
+    const trial::Report &report() const { return report_; }
     bool endedByTheFilter() const { return ended_; }
 
   private:
+    struct Process {
+        std::size_t image;
+        pid_t parent; // its tracee parent, or 0 for the program
+        bool past;    // it runs, or its forebear ran, only by an execve the filter refuses
+    };
+    struct PendingLoad {
+        std::uint64_t at;
+        std::vector<sock_filter> own;
+    };
+    struct Thread {
+        pid_t process;
+        std::optional<PendingLoad> load; // the traced form in place until the load returns
+        std::optional<siginfo_t> sigsys; // the filter's SIGSYS, to be given as the kernel gives it
+        bool execLetRun = false;         // an execve the filter refuses, let run
+    };
+
     void resume(pid_t tid, int request, int sig = 0) {
         if (ptrace(static_cast<__ptrace_request>(request), tid, nullptr, sig) != 0 && errno != ESRCH)
             fail(withErrno("ptrace resume"));
     }
 
-    void stopped(pid_t tid, int status) {
-        const int event = status >> 16;
-        const int sig = WSTOPSIG(status);
-        if (sig == (SIGTRAP | 0x80)) {
-            loaded(tid);
-            resume(tid, PTRACE_CONT);
-        } else if (event == PTRACE_EVENT_SECCOMP) {
-            judged(tid);
-        } else if (event == PTRACE_EVENT_STOP) {
-            const bool groupStop = sig == SIGSTOP || sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
-            resume(tid, groupStop ? PTRACE_LISTEN : PTRACE_CONT);
-        } else if (event != 0 || sig == SIGTRAP) {
-            resume(tid, PTRACE_CONT);
-        } else {
-            resume(tid, PTRACE_CONT, sig);
-        }
+    static bool isStopSignal(int sig) {
+        return sig == SIGSTOP || sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
     }
 
-    // A call the trial's filter or a loaded one stopped.
-    void judged(pid_t tid) {
-        const std::optional<Info> info = syscallInfo(tid);
-        if (!info || info->op != PTRACE_SYSCALL_INFO_SECCOMP) {
+    Stop kindOf(pid_t tid, int status, Info &info) {
+        const int event = status >> 16;
+        const int sig = WSTOPSIG(status);
+        if (sig == (SIGTRAP | 0x80))
+            return Stop::loadEnd; // the trial asks for a call's end only after a load it replaced
+        if (event == PTRACE_EVENT_STOP)
+            return isStopSignal(sig) ? Stop::groupStop : Stop::event;
+        if (event != PTRACE_EVENT_SECCOMP)
+            return event != 0 ? Stop::event : Stop::signal;
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_SECCOMP)
+            return Stop::event;
+        return info.seccomp.ret_data == trial::loadSeen ? Stop::load : Stop::refusal;
+    }
+
+    Thread &threadOf(pid_t tid) {
+        if (const auto found = threads_.find(tid); found != threads_.end())
+            return found->second;
+        // A new tracee seen before its parent's event: its process from /proc.
+        const pid_t process = std::atoi(statusField(tid, "Tgid").c_str());
+        if (!processes_.contains(process)) {
+            const pid_t parent = std::atoi(statusField(process, "PPid").c_str());
+            const auto known = processes_.find(parent);
+            processes_[process] =
+                known != processes_.end()
+                    ? Process{.image = known->second.image, .parent = parent, .past = known->second.past}
+                    : Process{.image = report_.image(exeOf(process), false), .parent = parent, .past = false};
+        }
+        return threads_[tid] = {
+                   .process = process > 0 ? process : tid, .load = {}, .sigsys = {}, .execLetRun = false};
+    }
+
+    // A load the trial's own filter stopped, or a refused one let run.
+    void load(pid_t tid, const Info &info) {
+        if (replaced(tid, info.seccomp.args[2]))
+            resume(tid, PTRACE_SYSCALL); // to its end, where the program's own instructions go back
+        else
             resume(tid, PTRACE_CONT);
-            return;
-        }
-        const auto &call = info->seccomp;
-        const std::uint32_t data = call.ret_data;
-        if (data != loadSeen) {
-            const std::size_t index = data >> instructionBits;
-            const std::size_t pc = data & ((1U << instructionBits) - 1);
-            if (index < loads_.size() && pc < loads_[index].filter.size()) {
-                const std::uint32_t verdict = loads_[index].filter[pc].k;
-                ++refused_[{.call = callNamed(info->arch, call.nr),
-                            .arguments =
-                                info->arch == AUDIT_ARCH_X86_64 ? argumentsOf(call.nr, call.args) : "",
-                            .answer = answerOf(verdict)}];
-                if (ends(verdict)) {
-                    ended_ = true;
-                    (void)kill(tid, SIGKILL);
-                    return;
-                }
-            }
-        }
-        const bool load =
-            info->arch == AUDIT_ARCH_X86_64 &&
-            ((call.nr == SYS_seccomp && call.args[0] == SECCOMP_SET_MODE_FILTER) ||
-             (call.nr == SYS_prctl && call.args[0] == PR_SET_SECCOMP && call.args[1] == SECCOMP_MODE_FILTER));
-        if (!load || !replaced(tid, call.args[2])) {
-            resume(tid, PTRACE_CONT);
-            return;
-        }
-        resume(tid, PTRACE_SYSCALL); // to its end, where the program's own instructions go back
     }
 
     // Puts the traced form of the filter a load names where the program holds it.
-    bool replaced(pid_t tid, std::uint64_t program) {
+    bool replaced(pid_t tid, std::uint64_t fprogAt) {
         const Memory memory(tid);
         struct sock_fprog fprog{};
-        if (!memory.read(program, &fprog, sizeof fprog) || fprog.len == 0 || fprog.len > BPF_MAXINSNS)
-            return false;
-        std::vector<sock_filter> filter(fprog.len);
+        if (!memory.read(fprogAt, &fprog, sizeof fprog) || fprog.len == 0 || fprog.len > BPF_MAXINSNS)
+            return false; // the kernel refuses it
+        std::vector<sock_filter> own(fprog.len);
         const auto at = reinterpret_cast<std::uint64_t>(fprog.filter);
-        if (!memory.read(at, filter.data(), filter.size() * sizeof(sock_filter)))
+        if (!memory.read(at, own.data(), own.size() * sizeof(sock_filter)))
             return false;
-        if (loads_.size() + pending_.size() >= mostFilters) {
-            notes_.insert("more filters were loaded than the trial follows; the later ones judge unseen");
+        const std::optional<trial::Verdicts::Traced> traced = verdicts_.traced(own);
+        if (!traced) {
+            cannotFollow(tid, "more distinct verdicts than the trial can name");
             return false;
         }
-        Load load = tracedForm(std::move(filter), loads_.size() + pending_.size());
-        load.at = at;
-        if (!memory.write(at, load.traced.data(), load.traced.size() * sizeof(sock_filter)))
+        if (!memory.write(at, traced->filter.data(), traced->filter.size() * sizeof(sock_filter))) {
+            cannotFollow(tid, withErrno("cannot put the trial's form in its place"));
             return false;
-        if (load.computed)
-            notes_.insert("the filter returns verdicts it computes, which the trial lets stand unseen");
-        pending_.emplace(tid, std::move(load));
+        }
+        if (traced->computed)
+            report_.note("a filter returns verdicts it computes, which the trial lets stand unseen");
+        threadOf(tid).load = PendingLoad{.at = at, .own = std::move(own)};
         return true;
     }
 
-    // The end of a load the trial replaced: the program's own instructions go back, and a load
-    // that took is followed.
-    void loaded(pid_t tid) {
-        const auto found = pending_.find(tid);
-        if (found == pending_.end())
+    void cannotFollow(pid_t tid, const std::string &why) {
+        const std::string line = "cannot follow the filter that process " +
+                                 std::to_string(threadOf(tid).process) + " (" + exeOf(tid) + ") loads (" +
+                                 why + "), which then judges its calls unseen";
+        say(line);
+        report_.note(line);
+    }
+
+    // The end of a load the trial replaced: the program's own instructions go back.
+    void loadEnd(pid_t tid) {
+        Thread &thread = threadOf(tid);
+        if (Info entry{}; ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof entry, &entry) > 0 &&
+                          entry.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            resume(tid, PTRACE_SYSCALL); // a kernel that stops at the entry after the seccomp stop
             return;
-        Load load = std::move(found->second);
-        pending_.erase(found);
-        (void)Memory(tid).write(load.at, load.filter.data(), load.filter.size() * sizeof(sock_filter));
-        const std::optional<Info> info = syscallInfo(tid);
-        if (info && info->op == PTRACE_SYSCALL_INFO_EXIT && info->exit.is_error == 0)
-            loads_.push_back(std::move(load));
+        }
+        if (thread.load) {
+            (void)Memory(tid).write(thread.load->at, thread.load->own.data(),
+                                    thread.load->own.size() * sizeof(sock_filter));
+            thread.load.reset();
+            Info info{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_EXIT && info.exit.is_error == 0)
+                report_.filterLoaded();
+        }
+        resume(tid, PTRACE_CONT);
+    }
+
+    // Who a thread is, as the report tells the first caller of a line.
+    std::string whoIs(pid_t tid, const Thread &thread) const {
+        const bool main = tid == thread.process;
+        if (thread.process == program_)
+            return main ? "the program" : "a thread of the program";
+        return main ? "a child" : "a thread of a child";
+    }
+
+    // A call a loaded filter refuses.
+    void refusal(pid_t tid, const Info &info) {
+        const auto &call = info.seccomp;
+        const std::optional<std::uint32_t> verdict = verdicts_.verdictOf(call.ret_data);
+        if (!verdict) { // a program's own SECCOMP_RET_TRACE whose data the trial did not make
+            resume(tid, PTRACE_CONT);
+            return;
+        }
+        Thread &thread = threadOf(tid);
+        const trial::Call counted = trial::callOf(info.arch, call.nr, call.args);
+        const std::size_t image = processes_[thread.process].image;
+        if (report_.count(image, counted, *verdict))
+            report_.sighted(image, counted, *verdict,
+                            {.who = whoIs(tid, thread), .argument = "", .site = ""});
+        switch (trial::fateOf(*verdict)) {
+        case trial::Fate::noTracer:
+            answer(tid, -ENOSYS);
+            return;
+        case trial::Fate::threadEnds:
+            if (std::atoi(statusField(tid, "Threads").c_str()) > 1) {
+                endThread(tid);
+                return;
+            }
+            [[fallthrough]];
+        case trial::Fate::processEnds:
+            endProcess(tid, thread, *verdict, info);
+            return;
+        case trial::Fate::refused:
+            break;
+        }
+        if (course_ == trial::Course::enforced) {
+            if ((*verdict & SECCOMP_RET_ACTION_FULL) == SECCOMP_RET_TRAP) {
+                thread.sigsys = seccompSignal(*verdict, info);
+                answer(tid, static_cast<long>(call.nr)); // rolled back, as the kernel leaves it
+                (void)syscall(SYS_tgkill, thread.process, tid, SIGSYS);
+            } else {
+                answer(tid, -static_cast<long>(*verdict & SECCOMP_RET_DATA));
+            }
+            return;
+        }
+        if (trial::loadsAFilter(info.arch, call.nr, call.args[0], call.args[1])) {
+            load(tid, info);
+            return;
+        }
+        thread.execLetRun =
+            info.arch == AUDIT_ARCH_X86_64 && (call.nr == SYS_execve || call.nr == SYS_execveat);
+        resume(tid, PTRACE_CONT);
+    }
+
+    // Skips the call the thread is stopped in, which then returns value.
+    void answer(pid_t tid, long value) {
+        if (ptrace(PTRACE_POKEUSER, tid, offsetof(user, regs.orig_rax), -1L) != 0 ||
+            ptrace(PTRACE_POKEUSER, tid, offsetof(user, regs.rax), value) != 0) {
+            if (errno != ESRCH)
+                fail(withErrno("cannot answer a refused call (PTRACE_POKEUSER)"));
+            return;
+        }
+        resume(tid, PTRACE_CONT);
+    }
+
+    // The thread alone ends, as SECCOMP_RET_KILL_THREAD ends one of several: by exit, which
+    // wakes its joiner as the kernel's end of it does.
+    void endThread(pid_t tid) {
+        if (ptrace(PTRACE_POKEUSER, tid, offsetof(user, regs.orig_rax), SYS_exit) != 0 ||
+            ptrace(PTRACE_POKEUSER, tid, offsetof(user, regs.rdi), 0L) != 0) {
+            (void)syscall(SYS_tgkill, threadOf(tid).process, tid, SIGKILL);
+            return;
+        }
+        resume(tid, PTRACE_CONT);
+    }
+
+    static siginfo_t seccompSignal(std::uint32_t verdict, const Info &info) {
+        siginfo_t sig{};
+        sig.si_signo = SIGSYS;
+        sig.si_code = 1; // SYS_SECCOMP
+        sig.si_errno = static_cast<int>(verdict & SECCOMP_RET_DATA);
+        sig.si_call_addr = reinterpret_cast<void *>(info.instruction_pointer);
+        sig.si_syscall = static_cast<int>(info.seccomp.nr);
+        sig.si_arch = info.arch;
+        return sig;
+    }
+
+    // The process ends by SIGSYS, as the kernel ends it: where no handler, mask or ignoring
+    // stands in the way, by the signal itself, else by SIGKILL.
+    void endProcess(pid_t tid, Thread &thread, std::uint32_t verdict, const Info &info) {
+        if (thread.process == program_)
+            ended_ = true;
         else
-            loads_.push_back({}); // its place named no refusal
+            report_.note("the filter ended a process the program started, as it would without the trial");
+        if (thread.process == program_)
+            report_.processEnded();
+        constexpr unsigned long sigsysBit = 1UL << (SIGSYS - 1);
+        bool deliverable = true;
+        for (const char *field : {"SigBlk", "SigIgn", "SigCgt"})
+            deliverable =
+                deliverable && (std::strtoul(statusField(tid, field).c_str(), nullptr, 16) & sigsysBit) == 0;
+        if (deliverable) {
+            thread.sigsys = seccompSignal(verdict, info);
+            (void)syscall(SYS_tgkill, thread.process, tid, SIGSYS);
+            answer(tid, -ENOSYS);
+        } else {
+            (void)kill(thread.process, SIGKILL);
+        }
+    }
+
+    void signal(pid_t tid, int sig) {
+        Thread &thread = threadOf(tid);
+        if (sig == SIGSYS && thread.sigsys) {
+            (void)ptrace(PTRACE_SETSIGINFO, tid, nullptr, &*thread.sigsys);
+            thread.sigsys.reset();
+        }
+        resume(tid, PTRACE_CONT, sig);
+    }
+
+    void event(pid_t tid, int kind) {
+        if (kind == PTRACE_EVENT_FORK || kind == PTRACE_EVENT_VFORK || kind == PTRACE_EVENT_CLONE) {
+            unsigned long made = 0;
+            if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &made) == 0)
+                (void)threadOf(static_cast<pid_t>(made));
+        } else if (kind == PTRACE_EVENT_EXEC) {
+            // A thread but the first that runs a program takes the first's id.
+            unsigned long former = 0;
+            if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &former) == 0 && static_cast<pid_t>(former) != tid &&
+                threads_.contains(static_cast<pid_t>(former))) {
+                threads_[tid] = threads_[static_cast<pid_t>(former)];
+                threads_.erase(static_cast<pid_t>(former));
+            }
+            executed(tid);
+        }
+        resume(tid, PTRACE_CONT);
+    }
+
+    // A process ran a program: the image its calls are reported by from here on.
+    void executed(pid_t tid) {
+        Thread &thread = threadOf(tid);
+        Process &process = processes_[thread.process];
+        const std::string path = exeOf(tid);
+        process.past = process.past || thread.execLetRun;
+        process.image = report_.image(path, process.past);
+        thread.execLetRun = false;
+        setIdUnhonoured(tid, path);
+    }
+
+    // A set-id program the kernel runs without its ids, as under every unprivileged tracer.
+    static void setIdUnhonoured(pid_t tid, const std::string &path) {
+        struct stat file{};
+        if (stat(path.c_str(), &file) != 0 || (file.st_mode & (S_ISUID | S_ISGID)) == 0)
+            return;
+        const auto effective = [&](const char *field) {
+            const std::string ids = statusField(tid, field);
+            const std::size_t tab = ids.find('\t');
+            return static_cast<unsigned>(
+                std::strtoul(ids.substr(tab == std::string::npos ? 0 : tab + 1).c_str(), nullptr, 10));
+        };
+        if (((file.st_mode & S_ISUID) != 0 && effective("Uid") != file.st_uid) ||
+            ((file.st_mode & S_ISGID) != 0 && effective("Gid") != file.st_gid))
+            say(path + " is set-id, and runs here without its ids: the kernel honours set-id under no "
+                       "tracer without CAP_SYS_PTRACE, nor where no_new_privs is set");
+    }
+
+    void ended(pid_t tid) {
+        const auto found = threads_.find(tid);
+        if (found == threads_.end())
+            return;
+        const pid_t process = found->second.process;
+        threads_.erase(found);
+        if (tid == process)
+            processes_.erase(process);
+    }
+
+    // Once the program has ended, whatever it started runs on without the trial, which no
+    // longer holds it: each tracee is stopped and let go, a signal on its way passed on.
+    void letSurvivorsGo() {
+        std::map<std::string, std::size_t> survivors;
+        for (const auto &[tid, thread] : threads_)
+            if (tid == thread.process)
+                ++survivors[exeOf(tid)];
+        for (const auto &[tid, thread] : threads_)
+            (void)ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+        while (!threads_.empty()) {
+            int status = 0;
+            const pid_t tid = waitpid(-1, &status, __WALL);
+            if (tid < 0 && errno == EINTR)
+                continue;
+            if (tid < 0)
+                break;
+            if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                ended(tid);
+                continue;
+            }
+            Thread &thread = threadOf(tid);
+            if (thread.load) // its own instructions back; the load that took judges unseen
+                (void)Memory(tid).write(thread.load->at, thread.load->own.data(),
+                                        thread.load->own.size() * sizeof(sock_filter));
+            const bool delivery = (status >> 16) == 0 && WSTOPSIG(status) != (SIGTRAP | 0x80);
+            (void)ptrace(PTRACE_DETACH, tid, nullptr, delivery ? WSTOPSIG(status) : 0);
+            threads_.erase(tid);
+        }
+        if (survivors.empty())
+            return;
+        std::string named;
+        std::size_t count = 0;
+        for (const auto &[path, n] : survivors) {
+            named += (named.empty() ? "" : ", ") + path + (n > 1 ? " (" + std::to_string(n) + ")" : "");
+            count += n;
+        }
+        report_.note("the program ended while " + std::to_string(count) +
+                     (count == 1 ? " process it started still ran: " : " processes it started still ran: ") +
+                     named +
+                     "; the trial let them run on untraced, where each call a filter refuses answers ENOSYS, "
+                     "as a traced refusal does with no tracer, and none is told");
     }
 
     pid_t program_;
-    int programStatus_ = 0;
-    std::vector<Load> loads_;
-    std::map<pid_t, Load> pending_;
-    std::map<Refusal, std::size_t> refused_;
-    std::set<std::string> notes_;
+    trial::Course course_;
+    trial::Verdicts verdicts_;
+    trial::Report report_;
+    std::unordered_map<pid_t, Process> processes_;
+    std::unordered_map<pid_t, Thread> threads_;
     bool ended_ = false;
 };
-
-// Whether the trial itself runs under a seccomp filter, which may be what refuses it.
-bool underAFilter() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Seccomp:"))
-            return line.find('2') != std::string::npos;
-    return false;
-}
 
 // In the child: what failed, and errno, on report; then the child's end with code.
 [[noreturn]] void childFailed(int report, int code, const std::string &what) {
@@ -436,24 +545,36 @@ bool underAFilter() {
     _exit(code);
 }
 
-// In the child: waits for the tracer, loads the trial's own filter and runs the program.
+// In the child: waits for the tracer, loads the trial's own filter and runs the program. Only
+// a process without CAP_SYS_ADMIN needs no_new_privs to load it, and under it set-id programs
+// run without their ids, so it is set only then.
 [[noreturn]] void runProgram(char **argv, int go, int report) {
     char byte = 0;
     while (read(go, &byte, 1) < 0 && errno == EINTR) {
     }
     if (byte != 1)
         _exit(ownFailure);
-    std::vector<sock_filter> filter = ownFilter();
+    std::vector<sock_filter> filter = trial::ownFilter();
     const sock_fprog fprog{.len = static_cast<unsigned short>(filter.size()), .filter = filter.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)
+    long loaded = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog);
+    if (loaded != 0 && errno == EACCES && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        loaded = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog);
+    if (loaded != 0)
         childFailed(report, ownFailure,
-                    underAFilter()
+                    under_seccomp_filter() != 0
                         ? "this host refuses the trial's own seccomp filter, as a filter it runs under "
                           "already does (seccomp)"
                         : "this host refuses the trial's own seccomp filter (seccomp)");
     (void)execvp(argv[0], argv);
     childFailed(report, errno == ENOENT ? 127 : 126, std::string("cannot run ") + argv[0]);
+}
+
+// "exited 3", "was ended by SIGSYS".
+std::string endingOf(int status) {
+    if (WIFEXITED(status))
+        return "exited " + std::to_string(WEXITSTATUS(status));
+    const char *name = sigabbrev_np(WTERMSIG(status));
+    return std::string("was ended by ") + (name != nullptr ? std::string("SIG") + name : "a signal");
 }
 
 // Ends the trial as the program ended: by its exit status, or by the signal that ended it.
@@ -472,68 +593,164 @@ bool underAFilter() {
     std::exit(128 + sig);
 }
 
+// Where the report goes: each time whole, a file rewritten from its start.
+class Output {
+  public:
+    explicit Output(const char *path) : path_(path != nullptr ? path : "") {
+        if (path == nullptr)
+            return;
+        // Not truncated until a report is written, so a trial that runs nothing keeps it.
+        fd_ = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd_ < 0)
+            fail(withErrno("cannot open " + path_));
+        struct stat file{};
+        regular_ = fstat(fd_, &file) == 0 && S_ISREG(file.st_mode);
+    }
+    // 0, or the errno that stopped it.
+    int write(const std::string &text) const {
+        if (regular_ && ftruncate(fd_, 0) != 0)
+            return errno;
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n =
+                regular_ ? pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done))
+                         : ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return ENOSPC;
+            done += static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+    // After the last report: a file's close may be what reports a lost write.
+    int close() {
+        const int fd = fd_;
+        fd_ = STDERR_FILENO;
+        return fd != STDERR_FILENO && ::close(fd) != 0 ? errno : 0;
+    }
+    const std::string &path() const { return path_; }
+    bool toStderr() const { return fd_ == STDERR_FILENO; }
+
+  private:
+    std::string path_;
+    int fd_ = STDERR_FILENO;
+    bool regular_ = false;
+};
+
+struct Arguments {
+    const char *report = nullptr;
+    trial::Course course = trial::Course::letRun;
+    int program = 0; // argv's index of PROGRAM
+};
+
+// As getopt_long parses: "--report FILE", "--report=FILE", "--enforce", "--help", "--", and
+// the program's own arguments untouched after PROGRAM. Nothing is opened before they hold.
+Arguments parse(int argc, char **argv) {
+    static const option options[] = {{"report", required_argument, nullptr, 'r'},
+                                     {"enforce", no_argument, nullptr, 'e'},
+                                     {"help", no_argument, nullptr, 'h'},
+                                     {nullptr, 0, nullptr, 0}};
+    Arguments parsed;
+    opterr = 0;
+    for (int c = 0; (c = getopt_long(argc, argv, "+", options, nullptr)) != -1;) {
+        if (c == 'r') {
+            parsed.report = optarg;
+        } else if (c == 'e') {
+            parsed.course = trial::Course::enforced;
+        } else if (c == 'h') {
+            (void)std::printf("%s\n", usage);
+            std::exit(std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : ownFailure);
+        } else {
+            const std::string option = argv[optind - 1];
+            fail((c == ':' || (optopt != 0 && option.starts_with("--report")) ? option + " needs a FILE"
+                                                                              : "unknown option " + option) +
+                 "; " + usage);
+        }
+    }
+    if (optind >= argc)
+        fail(std::string("no PROGRAM to run; ") + usage);
+    parsed.program = optind;
+    return parsed;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    int first = 1;
-    int reportFd = STDERR_FILENO;
-    if (argc > 2 && std::strcmp(argv[1], "--report") == 0) {
-        reportFd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (reportFd < 0)
-            fail(withErrno(std::string("cannot open ") + argv[2]));
-        first = 3;
-    }
-    if (first >= argc || argv[first][0] == '-')
-        fail("usage: syscall_amd64_seccomp_trial [--report FILE] PROGRAM [ARGUMENT...]");
+    const Arguments arguments = parse(argc, argv);
+    Output output(arguments.report);
+    const std::string program = argv[arguments.program];
 
     std::array<int, 2> go{};
     std::array<int, 2> said{};
     if (pipe2(go.data(), O_CLOEXEC) != 0 || pipe2(said.data(), O_CLOEXEC) != 0)
         fail(withErrno("pipe2"));
-    const pid_t program = fork();
-    if (program < 0)
+    const pid_t child = fork();
+    if (child < 0)
         fail(withErrno("fork"));
-    if (program == 0) {
+    if (child == 0) {
         (void)close(go[1]);
         (void)close(said[0]);
-        runProgram(argv + first, go[0], said[1]);
+        runProgram(argv + arguments.program, go[0], said[1]);
     }
     (void)close(go[0]);
     (void)close(said[1]);
     constexpr long options = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEFORK |
                              PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC |
                              PTRACE_O_EXITKILL;
-    if (ptrace(PTRACE_SEIZE, program, nullptr, options) != 0) {
-        const std::string why = withErrno("this host refuses ptrace, which the trial needs (PTRACE_SEIZE");
-        (void)kill(program, SIGKILL);
-        fail(why + ")" + (underAFilter() ? "; the trial runs under a seccomp filter already" : ""));
+    if (ptrace(PTRACE_SEIZE, child, nullptr, options) != 0) {
+        const std::string why = withErrno("PTRACE_SEIZE");
+        const std::string tracer = statusField(child, "TracerPid");
+        (void)kill(child, SIGKILL);
+        if (!tracer.empty() && tracer != "0")
+            fail("the program is traced already, by process " + tracer + " (" +
+                 exeOf(std::atoi(tracer.c_str())) +
+                 "), and a process has one tracer: run the trial outside it (" + why + ")");
+        fail("this host refuses ptrace, which the trial needs (" + why + ")" +
+             (under_seccomp_filter() != 0 ? "; the trial runs under a seccomp filter already" : ""));
     }
-    // The terminal's interrupt reaches the program, whose end the trial then reports.
-    (void)signal(SIGINT, SIG_IGN);
-    (void)signal(SIGQUIT, SIG_IGN);
+    followed = child;
+    // The terminal's interrupt, quit and hang-up reach the program, whose end the trial then
+    // reports; the same from a process reaches the trial, which reports first and passes it on.
+    struct sigaction handler{};
+    handler.sa_sigaction = asked;
+    handler.sa_flags = SA_SIGINFO;
+    (void)sigemptyset(&handler.sa_mask);
+    for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1})
+        (void)sigaction(sig, &handler, nullptr);
     const char start = 1;
     if (write(go[1], &start, 1) != 1)
         fail(withErrno("cannot start the program"));
     (void)close(go[1]);
 
-    Trial trial(program);
-    const int status = trial.follow();
+    Trial trial(child, arguments.course);
+    bool lost = false;
+    const auto writeReport = [&](bool final) {
+        if (lost)
+            return;
+        if (const int err = output.write(trial.report().text(program, arguments.course, final)); err != 0) {
+            lost = true;
+            say("cannot write the report to " + output.path() + ": " + std::strerror(err));
+        }
+    };
+    const int status = trial.follow(writeReport);
     std::array<char, 512> why{};
     const ssize_t n = read(said[0], why.data(), why.size() - 1);
     if (n > 0 && WIFEXITED(status) && WEXITSTATUS(status) >= ownFailure) {
-        (void)std::fprintf(stderr, "syscall_amd64_seccomp_trial: %s\n", why.data());
+        say(why.data());
         std::exit(WEXITSTATUS(status));
     }
-    const std::string report = trial.report(argv[first]);
-    for (std::size_t done = 0; done < report.size();) {
-        const ssize_t written = write(reportFd, report.data() + done, report.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(withErrno("cannot write the report"));
-        done += static_cast<std::size_t>(written);
+    writeReport(true);
+    if (const int err = output.close(); err != 0 && !lost) {
+        lost = true;
+        say("cannot write the report to " + output.path() + ": " + std::strerror(err));
     }
-    if (reportFd != STDERR_FILENO && close(reportFd) != 0)
-        fail(withErrno("cannot write the report"));
+    if (lost) {
+        // Both stay visible: the report's failure is the exit status, the program's end a line.
+        const std::string report = trial.report().text(program, arguments.course, true);
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, report.data(), report.size());
+        fail(program + " " + endingOf(status) + "; the report, lost where it was to go, is above");
+    }
     endAs(status, trial.endedByTheFilter());
 }
