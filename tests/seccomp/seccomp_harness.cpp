@@ -153,14 +153,20 @@ harness::Result underFilter(const std::string &bpf, std::vector<std::string> arg
                          .setup = std::move(setup)});
 }
 
+std::string underFilterPath(const User &user) { return runnable(SYSCALL_AMD64_UNDER_FILTER_PATH, user); }
+
 harness::Result underTrial(const std::string &bpf, std::vector<std::string> args,
                            std::vector<std::string> options, const User &user) {
     args.insert(args.begin(), {runnable(SYSCALL_AMD64_UNDER_FILTER_PATH, user), "/dev/stdin"});
     args.insert(args.begin(), options.begin(), options.end());
+    return trial(std::move(args), user, bpf);
+}
+
+harness::Result trial(std::vector<std::string> args, const User &user, const std::string &input) {
     const int copy = user.nobody ? copyInMemory(SYSCALL_AMD64_UNDER_FILTER_PATH).fd : -1;
     return harness::run({.program = runnable(SYSCALL_AMD64_SECCOMP_TRIAL_PATH, user),
                          .args = std::move(args),
-                         .input = bpf,
+                         .input = input,
                          .setup = [&] {
                              harness::noCoreDump();
                              // The trial runs the copy by its path, so the copy must outlive its exec.

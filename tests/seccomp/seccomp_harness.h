@@ -71,9 +71,15 @@ std::string unavailable(const User &user);
 harness::Result underFilter(const std::string &bpf, std::vector<std::string> args,
                             std::function<void()> setup = {}, const User &user = thisUser);
 
+// The path under_filter runs from as user, as the trial's report names it.
+std::string underFilterPath(const User &user);
+
 // The trial, with options, running tests/seccomp/under_filter.c as underFilter does, under user.
 harness::Result underTrial(const std::string &bpf, std::vector<std::string> args,
                            std::vector<std::string> options = {}, const User &user = thisUser);
+
+// The trial run as user with args, as underTrial runs it.
+harness::Result trial(std::vector<std::string> args, const User &user, const std::string &input = "");
 
 // In a setup: a pseudo-terminal of the run's own becomes its controlling terminal, with its
 // other end held open by the run itself, so that it never hangs up; and, as nobody, the run is

@@ -9,8 +9,10 @@
 #include "doors.h"
 #include "load_filter.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <linux/filter.h>
 #include <linux/mount.h>
@@ -22,12 +24,15 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -644,6 +649,228 @@ static int refusedEverywhere(void) {
     return 3;
 }
 
+/* The trial's course, under its own filter and the program's. */
+
+/* The filter loaded times over, as each of a loop's programs loads it, then a refused call. */
+static int loadedTimesOver(const char *path, char **times) {
+    for (long i = strtol(times[0], NULL, 10); i > 0; --i)
+        load(path);
+    (void)umask(077);
+    (void)printf("umask %03o\n", (unsigned)umask(077));
+    return 0;
+}
+
+/* Loads, with no_new_privs, a filter that answers verdict for the call number and allows every
+ * other. */
+static void loadOwn(long number, unsigned verdict) {
+    struct sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)number, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, verdict),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const struct sock_fprog filter = {.len = sizeof program / sizeof program[0], .filter = program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
+        fail("cannot load a filter of its own: %s", strerror(errno));
+}
+
+static const char *answered(long result) { return result >= 0 ? "ran" : strerrorname_np(errno); }
+
+static void *killedAlone(void *unused) {
+    (void)syscall(SYS_getpgid, 0);
+    return unused;
+}
+
+/* Filters of the program's own: 70 that each refuse getpriority with an errno of their own, one
+ * whose SECCOMP_RET_TRACE answers getppid, and one that ends the thread that calls getpgid. */
+static int ownFilters(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    for (unsigned i = 1; i <= 70; ++i)
+        loadOwn(SYS_getpriority, SECCOMP_RET_ERRNO | i);
+    loadOwn(SYS_getppid, SECCOMP_RET_TRACE | 5);
+    loadOwn(SYS_getpgid, SECCOMP_RET_KILL_THREAD);
+    (void)printf("getpriority %s\n", answered(syscall(SYS_getpriority, PRIO_PROCESS, 0)));
+    (void)printf("getppid %s\n", answered(syscall(SYS_getppid)));
+    startAndJoin(killedAlone);
+    (void)printf("a thread ended, the process goes on\n");
+    return 0;
+}
+
+static volatile sig_atomic_t handled;
+static void onSignal(int sig) { handled = sig; }
+
+static int raisedAndHandled(int sig) {
+    handled = 0;
+    if (signal(sig, onSignal) == SIG_ERR || raise(sig) != 0)
+        return 0;
+    return handled == sig;
+}
+
+/* What a child's state in /proc is, as 'T' for stopped; 0 where it cannot tell. */
+static char stateOf(pid_t pid) {
+    char path[64];
+    (void)snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *stat = fopen(path, "re");
+    char state = 0;
+    if (stat != NULL) {
+        if (fscanf(stat, "%*d (%*[^)]) %c", &state) != 1)
+            state = 0;
+        (void)fclose(stat);
+    }
+    return state;
+}
+
+/* Processes and signals as programs use them: a vfork child's refused call, signals the
+ * program sends itself, SIGTRAP among them, a child that stops itself and is continued, and
+ * the descriptors the program holds. */
+static int processes(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    (void)fflush(stdout);
+    const pid_t vforked = vfork();
+    if (vforked == 0)
+        _exit(syscall(SYS_geteuid) >= 0 ? 0 : 1);
+    int status = 0;
+    (void)printf("a vfork child's refused call %s\n",
+                 waitpid(vforked, &status, 0) == vforked && WIFEXITED(status) && WEXITSTATUS(status) == 0
+                     ? "ran"
+                     : "did not run");
+    (void)printf("SIGUSR2 %s\n", raisedAndHandled(SIGUSR2) ? "handled" : "lost");
+    (void)printf("SIGTRAP %s\n", raisedAndHandled(SIGTRAP) ? "handled" : "lost");
+    (void)fflush(stdout);
+    const pid_t stopping = fork();
+    if (stopping == 0) {
+        (void)raise(SIGSTOP);
+        _exit(0);
+    }
+    const int seen = waitpid(stopping, &status, WUNTRACED) == stopping && WIFSTOPPED(status);
+    const char state = stateOf(stopping); /* 't' where a tracer holds the stop for it */
+    (void)printf("a child that stops itself %s\n",
+                 seen && (state == 'T' || state == 't') ? "stays stopped" : "went on");
+    (void)kill(stopping, SIGCONT);
+    (void)printf("and once continued %s\n",
+                 waitpid(stopping, &status, 0) == stopping && WIFEXITED(status) ? "ends" : "is lost");
+    return 4;
+}
+
+/* The descriptors the program holds, as "fd N: TARGET" lines, but the listing's own. */
+static int descriptors(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    DIR *listing = opendir("/proc/self/fd");
+    if (listing == NULL)
+        fail("cannot list /proc/self/fd: %s", strerror(errno));
+    for (const struct dirent *entry; (entry = readdir(listing)) != NULL;) {
+        const int fd = atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == dirfd(listing))
+            continue;
+        char link[64];
+        char target[256] = "";
+        (void)snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        (void)printf("fd %d: %.*s\n", fd, n > 0 ? (int)n : 0, target);
+    }
+    (void)closedir(listing);
+    return 0;
+}
+
+/* A child that outlives the program by a second, and ends otherwise than it does. */
+static int survived(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    (void)fflush(stdout);
+    if (fork() == 0) {
+        const struct timespec second = {.tv_sec = 1, .tv_nsec = 0};
+        (void)nanosleep(&second, NULL);
+        _exit(9);
+    }
+    return 3;
+}
+
+/* Asks the trial, its parent, by signal: for its report so far (SIGUSR1), then goes on to a
+ * refused call of its own; or to end (SIGTERM), which the trial passes on. */
+static int askedTheTrial(const char *unused, char **what) {
+    (void)unused;
+    const int sig = strcmp(what[0], "report") == 0 ? SIGUSR1 : SIGTERM;
+    handled = 0;
+    if (signal(SIGTERM, onSignal) == SIG_ERR)
+        fail("cannot catch SIGTERM: %s", strerror(errno));
+    (void)kill(getppid(), sig);
+    for (int tenths = 0; tenths < (sig == SIGTERM ? 30 : 2) && handled == 0; ++tenths) {
+        const struct timespec tenth = {.tv_sec = 0, .tv_nsec = 100000000};
+        (void)nanosleep(&tenth, NULL);
+    }
+    (void)umask(077);
+    (void)printf("%s\n",
+                 handled == SIGTERM ? "SIGTERM reached the program" : "no signal reached the program");
+    return 0;
+}
+
+/* A program's error paths: a rename retried while refused, then its source removed, and a
+ * C library's fallback from faccessat2 to faccessat. */
+static int retried(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    int tries = 1;
+    while (rename("/nonexistent/syscall_amd64.new", "/nonexistent/syscall_amd64") != 0 && errno == EPERM &&
+           tries < 40)
+        ++tries;
+    (void)printf("rename tried %d times: %s\n", tries, strerrorname_np(errno));
+    (void)printf("unlink %s\n", answered(unlink("/nonexistent/syscall_amd64.new")));
+    (void)printf("faccessat %s\n", answered(faccessat(AT_FDCWD, "/", R_OK, AT_EACCESS)));
+    return 0;
+}
+
+/* The effective group id, as a set-id program shows it. */
+static int ids(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    (void)printf("egid %u\n", (unsigned)getegid());
+    return 0;
+}
+
+/* As uid 65534, runs under_filter at path, in ids mode: root becoming another user that starts a
+ * set-id program. */
+static int asNobody(const char *unused, char **path) {
+    (void)unused;
+    if (setgroups(0, NULL) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        fail("cannot become uid 65534: %s", strerror(errno));
+    (void)execl(path[0], path[0], "-", "ids", (char *)NULL);
+    fail("cannot run %s: %s", path[0], strerror(errno));
+}
+
+/* Runs a program under a tracer of its own that follows its children, as strace -f and
+ * debuggers do, passing on every signal; ends as the program ends. */
+static int tracing(const char *unused, char **program) {
+    (void)unused;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0 || raise(SIGSTOP) != 0)
+            _exit(124);
+        (void)execv(program[0], program);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, child, NULL,
+               PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
+        fail("cannot trace: %s", strerror(errno));
+    for (pid_t stopped = child;;) {
+        const int sig =
+            WIFSTOPPED(status) && status >> 16 == 0 && WSTOPSIG(status) != SIGSTOP ? WSTOPSIG(status) : 0;
+        (void)ptrace(PTRACE_CONT, stopped, NULL, sig);
+        stopped = waitpid(-1, &status, __WALL);
+        if (stopped < 0)
+            fail("waitpid: %s", strerror(errno));
+        if (stopped == child && (WIFEXITED(status) || WIFSIGNALED(status)))
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!WIFSTOPPED(status))
+            stopped = child, status = 0;
+    }
+}
+
 struct Case {
     const char *name;
     int (*make)(void);
@@ -962,6 +1189,16 @@ static const struct {
     {"needs", "", 0, 0, needs},
     {"tsync", "", 0, 0, tsync},
     {"trial", "", 0, 1, trial},
+    {"loads", " TIMES", 1, 0, loadedTimesOver},
+    {"own-filters", "", 0, 0, ownFilters},
+    {"processes", "", 0, 1, processes},
+    {"descriptors", "", 0, 1, descriptors},
+    {"survivor", "", 0, 1, survived},
+    {"ask", " report|end", 1, 1, askedTheTrial},
+    {"retries", "", 0, 1, retried},
+    {"ids", "", 0, 0, ids},
+    {"as-nobody", " PATH", 1, 0, asNobody},
+    {"tracing", " PROGRAM [ARGUMENT...]", 1, 0, tracing},
 };
 
 int main(int argc, char **argv) {
