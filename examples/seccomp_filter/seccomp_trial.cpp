@@ -32,6 +32,9 @@
 #include <unordered_map>
 #include <vector>
 
+#if SYSCALL_AMD64_TRIAL_UNWINDS
+#include <elfutils/libdwfl.h>
+#endif
 #include <fcntl.h>
 #include <getopt.h>
 #include <linux/audit.h>
@@ -98,6 +101,10 @@ class Memory {
     bool read(std::uint64_t at, void *into, std::size_t size) const {
         return fd_ >= 0 && pread(fd_, into, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
     }
+    // As much as can be read of size bytes, which may end in an unmapped page; or -1.
+    ssize_t readSome(std::uint64_t at, void *into, std::size_t size) const {
+        return fd_ < 0 ? -1 : pread(fd_, into, size, static_cast<off_t>(at));
+    }
     bool write(std::uint64_t at, const void *from, std::size_t size) const {
         return fd_ >= 0 && pwrite(fd_, from, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
     }
@@ -107,6 +114,65 @@ class Memory {
 };
 
 using Info = __ptrace_syscall_info;
+
+// How many frames a report names of the stack that made a call.
+constexpr int framesNamed = 4;
+
+// The functions the stopped thread tid of process is in, innermost first, as
+// "getcwd (libc.so.6) <- main (prog)"; a frame without a symbol by its module and offset.
+// Unwound by elfutils' libdwfl from the call frame information even a stripped or static program
+// keeps; empty where the trial is built without it.
+std::string callSite(pid_t process, pid_t tid) {
+#if SYSCALL_AMD64_TRIAL_UNWINDS
+    static const Dwfl_Callbacks callbacks{.find_elf = dwfl_linux_proc_find_elf,
+                                          .find_debuginfo = dwfl_standard_find_debuginfo,
+                                          .section_address = nullptr,
+                                          .debuginfo_path = nullptr};
+    Dwfl *dwfl = dwfl_begin(&callbacks);
+    if (dwfl == nullptr)
+        return "";
+    struct Walk {
+        Dwfl *dwfl;
+        std::string site;
+        int frames = 0;
+    } walk{.dwfl = dwfl, .site = ""};
+    if (dwfl_linux_proc_report(dwfl, process) == 0 && dwfl_report_end(dwfl, nullptr, nullptr) == 0 &&
+        dwfl_linux_proc_attach(dwfl, process, true) == 0)
+        (void)dwfl_getthread_frames(
+            dwfl, tid,
+            [](Dwfl_Frame *frame, void *arg) -> int {
+                auto &walked = *static_cast<Walk *>(arg);
+                Dwarf_Addr pc = 0;
+                bool activation = false;
+                if (!dwfl_frame_pc(frame, &pc, &activation))
+                    return DWARF_CB_ABORT;
+                const Dwarf_Addr at = activation ? pc : pc - 1; // in the call, not after it
+                Dwfl_Module *module = dwfl_addrmodule(walked.dwfl, at);
+                Dwarf_Addr base = 0;
+                const char *path = module != nullptr ? dwfl_module_info(module, nullptr, &base, nullptr,
+                                                                        nullptr, nullptr, nullptr, nullptr)
+                                                     : nullptr;
+                std::string name = path != nullptr ? path : "?";
+                name = name.substr(name.rfind('/') + 1);
+                const char *symbol = module != nullptr ? dwfl_module_addrname(module, at) : nullptr;
+                std::array<char, 32> offset{};
+                (void)std::snprintf(offset.data(), offset.size(), "+0x%llx",
+                                    static_cast<unsigned long long>(at - base));
+                const std::string function =
+                    symbol != nullptr ? std::string(symbol).substr(0, std::string(symbol).find('@')) : "";
+                walked.site += (walked.site.empty() ? "" : " <- ") +
+                               (symbol != nullptr ? function + " (" + name + ")" : name + offset.data());
+                return ++walked.frames < framesNamed ? DWARF_CB_OK : DWARF_CB_ABORT;
+            },
+            &walk);
+    dwfl_end(dwfl);
+    return walk.site;
+#else
+    (void)process;
+    (void)tid;
+    return "";
+#endif
+}
 
 // What a signal to the trial asked, for the loop to do between stops.
 volatile sig_atomic_t endAsked = 0;    // the signal a process sent, to be passed on
@@ -308,6 +374,21 @@ class Trial {
         resume(tid, PTRACE_CONT);
     }
 
+    // The paths a call names, quoted, as "\"a\" to \"b\""; empty for a call that names none.
+    static std::string pathsOf(pid_t tid, const trial::Call &call, const std::uint64_t *args) {
+        std::string named;
+        const Memory memory(tid);
+        for (const unsigned argument : trial::pathArguments(call)) {
+            std::array<char, 4096> path{};
+            const ssize_t n = memory.readSome(args[argument], path.data(), path.size() - 1);
+            named += (named.empty() ? "" : " to ") +
+                     (n > 0 ? trial::quotedPath(
+                                  std::string(path.data(), strnlen(path.data(), static_cast<std::size_t>(n))))
+                            : "an unreadable path");
+        }
+        return named;
+    }
+
     // Who a thread is, as the report tells the first caller of a line.
     std::string whoIs(pid_t tid, const Thread &thread) const {
         const bool main = tid == thread.process;
@@ -329,7 +410,9 @@ class Trial {
         const std::size_t image = processes_[thread.process].image;
         if (report_.count(image, counted, *verdict))
             report_.sighted(image, counted, *verdict,
-                            {.who = whoIs(tid, thread), .argument = "", .site = ""});
+                            {.who = whoIs(tid, thread),
+                             .argument = pathsOf(tid, counted, call.args),
+                             .site = callSite(thread.process, tid)});
         switch (trial::fateOf(*verdict)) {
         case trial::Fate::noTracer:
             answer(tid, -ENOSYS);

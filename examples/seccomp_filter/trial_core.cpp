@@ -405,6 +405,99 @@ std::string argumentsNamed(const Call &call) {
     }
 }
 
+std::vector<unsigned> pathArguments(const Call &call) {
+    if (call.arch != AUDIT_ARCH_X86_64)
+        return {};
+    switch (call.nr) {
+    case SYS_open:
+    case SYS_creat:
+    case SYS_access:
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_chmod:
+    case SYS_chown:
+    case SYS_lchown:
+    case SYS_unlink:
+    case SYS_rmdir:
+    case SYS_mkdir:
+    case SYS_readlink:
+    case SYS_truncate:
+    case SYS_chdir:
+    case SYS_chroot:
+    case SYS_mknod:
+    case SYS_utime:
+    case SYS_utimes:
+    case SYS_statfs:
+    case SYS_execve:
+    case SYS_getxattr:
+    case SYS_lgetxattr:
+    case SYS_setxattr:
+    case SYS_lsetxattr:
+    case SYS_listxattr:
+    case SYS_llistxattr:
+    case SYS_removexattr:
+    case SYS_lremovexattr:
+    case SYS_acct:
+    case SYS_swapon:
+    case SYS_swapoff:
+    case SYS_umount2:
+        return {0};
+    case SYS_rename:
+    case SYS_link:
+    case SYS_symlink:
+    case SYS_mount:
+    case SYS_pivot_root:
+        return {0, 1};
+    case SYS_openat:
+    case SYS_openat2:
+    case SYS_mkdirat:
+    case SYS_mknodat:
+    case SYS_fchownat:
+    case SYS_futimesat:
+    case SYS_newfstatat:
+    case SYS_unlinkat:
+    case SYS_readlinkat:
+    case SYS_fchmodat:
+    case SYS_faccessat:
+    case SYS_faccessat2:
+    case SYS_utimensat:
+    case SYS_execveat:
+    case SYS_statx:
+    case SYS_name_to_handle_at:
+    case SYS_open_tree:
+    case SYS_mount_setattr:
+    case SYS_inotify_add_watch:
+        return {1};
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_linkat:
+    case SYS_move_mount:
+        return {1, 3};
+    case SYS_symlinkat:
+        return {0, 2};
+    default:
+        return {};
+    }
+}
+
+std::string quotedPath(const std::string &path) {
+    std::string out = "\"";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte > 0x7e) {
+            std::array<char, 5> hex{};
+            (void)std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+            out += hex.data();
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 std::string answerOf(std::uint32_t verdict) {
     switch (verdict & SECCOMP_RET_ACTION_FULL) {
     case SECCOMP_RET_ERRNO: {
@@ -477,7 +570,10 @@ std::string Report::text(const std::string &program, Course course, bool final) 
                        soFar + ", each let run here:\n";
         }
         out += "  " + call + (arguments.empty() ? "" : " " + arguments) + ": " + answer + ", " +
-               std::to_string(seen->count) + (seen->count == 1 ? " time\n" : " times\n");
+               std::to_string(seen->count) + (seen->count == 1 ? " time" : " times") +
+               (answer == "ENOSYS" && course == Course::letRun
+                    ? "; a C library then falls back to an older call, whose answer --enforce shows\n"
+                    : "\n");
         if (seen->first) {
             const Sighting &first = *seen->first;
             out += "    first by " + first.who + (first.argument.empty() ? "" : ", of " + first.argument) +

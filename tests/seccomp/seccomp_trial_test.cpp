@@ -104,7 +104,7 @@ TEST_P(SeccompTrial, KeepsTheProgramsProcessesAndSignals) {
     EXPECT_TRUE(result.exitedWith(4));
     EXPECT_EQ(result.out, "a vfork child's refused call ran\nSIGUSR2 handled\nSIGTRAP handled\n"
                           "a child that stops itself stays stopped\nand once continued ends\n");
-    EXPECT_TRUE(harness::holds(result.err, "  geteuid (107): EPERM, 1 time\n    first by a child\n",
+    EXPECT_TRUE(harness::holds(result.err, "  geteuid (107): EPERM, 1 time\n    first by a child",
                                "the trial's report"));
 }
 
@@ -207,6 +207,47 @@ TEST_P(SeccompTrial, EnforcedTakesTheCourseUnderTheFilter) {
     EXPECT_EQ(letRun.out, "rename tried 1 times: ENOENT\nunlink ENOENT\nfaccessat ran\n");
     EXPECT_TRUE(harness::holds(letRun.err, "  rename (82): EPERM, 1 time\n", "the trial's report"));
     EXPECT_EQ(letRun.err.find("faccessat (269)"), std::string::npos) << "a fallback the course never took";
+}
+
+// Each line says, for the first call of it, who made it, the path it names, and where in the
+// code: the function that made it and those that called it, by symbol and program.
+TEST_P(SeccompTrial, TellsWhoMadeEachCallAndWhere) {
+    REQUIRE_THE_TRIAL_FOR(GetParam());
+    const harness::Result result =
+        seccomp::underTrial(seccomp::filterOfTheLine(), {"retries"}, {}, GetParam());
+    SKIP_WHERE_THE_TRIAL_CANNOT_TRACE(result);
+    EXPECT_TRUE(harness::holds(
+        result.err,
+        "  rename (82): EPERM, 1 time\n    first by the program, of \"/nonexistent/syscall_amd64.new\" to "
+        "\"/nonexistent/syscall_amd64\"",
+        "the trial's report"));
+    if (!SYSCALL_AMD64_TRIAL_UNWINDS)
+        GTEST_SKIP() << "the trial was built without elfutils' libdw, and names no call sites";
+    // From a copy in memory, whose file is gone, the program's own frames are its offsets.
+    const std::string caller = GetParam().nobody ? "memfd:syscall_amd64_copy (deleted)+0x" : "retried (";
+    EXPECT_TRUE(harness::holds(result.err, "\", in rename (libc.so.6) <- " + caller, "the trial's report"));
+    const harness::Result processes =
+        seccomp::underTrial(seccomp::filterOfTheLine(), {"processes"}, {}, GetParam());
+    EXPECT_TRUE(harness::holds(
+        processes.err, "  geteuid (107): EPERM, 1 time\n    first by a child, in syscall (libc.so.6) <- ",
+        "the trial's report"));
+}
+
+// What a program that only a refused execve ran did is told apart: under the filter it never runs.
+TEST_P(SeccompTrial, KeepsApartWhatOnlyARefusedExecveRan) {
+    REQUIRE_THE_TRIAL_FOR(GetParam());
+    const harness::Result result = seccomp::underTrial(seccomp::filterOfTheLine(), {"exec"}, {}, GetParam());
+    SKIP_WHERE_THE_TRIAL_CANNOT_TRACE(result);
+    EXPECT_TRUE(result.exitedWith(0));
+    EXPECT_EQ(result.out, "the child ran the program\n");
+    const std::size_t own = result.err.find("  execve (59): EPERM, 1 time\n    first by a child");
+    const std::size_t apart = result.err.find(
+        ", which ran only by an execve the filter refuses, made these calls it would refuse:\n");
+    const std::size_t umask = result.err.find("  umask (95): EPERM, 1 time\n    first by a child");
+    EXPECT_NE(own, std::string::npos) << result.err;
+    EXPECT_NE(apart, std::string::npos) << result.err;
+    EXPECT_TRUE(own < apart && apart < umask) << "the program's own lines, then apart what the execve ran:\n"
+                                              << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SeccompTrial, testing::Values(seccomp::thisUser, seccomp::nobody),

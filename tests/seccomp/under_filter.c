@@ -823,6 +823,32 @@ static int retried(const char *unused, char **none) {
     return 0;
 }
 
+/* A refused call, with no filter loaded here: what a program run by an execve does. */
+static int unmasked(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    (void)umask(022);
+    return 0;
+}
+
+/* A child runs this program again by an execve the filter refuses, in unmasked mode. */
+static int executed(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    (void)fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        (void)execl("/proc/self/exe", "under_filter", "-", "unmasked", (char *)NULL);
+        _exit(127);
+    }
+    int status = 0;
+    (void)printf("the child %s\n",
+                 waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0
+                     ? "ran the program"
+                     : "did not run the program");
+    return 0;
+}
+
 /* The effective group id, as a set-id program shows it. */
 static int ids(const char *unused, char **none) {
     (void)unused;
@@ -1196,6 +1222,8 @@ static const struct {
     {"survivor", "", 0, 1, survived},
     {"ask", " report|end", 1, 1, askedTheTrial},
     {"retries", "", 0, 1, retried},
+    {"unmasked", "", 0, 0, unmasked},
+    {"exec", "", 0, 1, executed},
     {"ids", "", 0, 0, ids},
     {"as-nobody", " PATH", 1, 0, asNobody},
     {"tracing", " PROGRAM [ARGUMENT...]", 1, 0, tracing},
