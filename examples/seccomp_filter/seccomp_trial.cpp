@@ -17,6 +17,7 @@
 #include "trial_core.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #if SYSCALL_AMD64_TRIAL_UNWINDS
@@ -80,6 +82,9 @@ std::string statusField(pid_t pid, const std::string &field) {
     return "";
 }
 
+// A number /proc gives, or 0.
+pid_t pidIn(const std::string &field) { return static_cast<pid_t>(std::strtol(field.c_str(), nullptr, 10)); }
+
 std::string exeOf(pid_t pid) {
     std::array<char, 4096> path{};
     const ssize_t n =
@@ -118,7 +123,7 @@ using Info = __ptrace_syscall_info;
 // How many frames a report names of the stack that made a call.
 constexpr int framesNamed = 4;
 
-// The functions the stopped thread tid of process is in, innermost first, as
+// The functions the stopped thread tid of process is in, innermost first, up to main, as
 // "getcwd (libc.so.6) <- main (prog)"; a frame without a symbol by its module and offset.
 // Unwound by elfutils' libdwfl from the call frame information even a stripped or static program
 // keeps; empty where the trial is built without it.
@@ -162,7 +167,8 @@ std::string callSite(pid_t process, pid_t tid) {
                     symbol != nullptr ? std::string(symbol).substr(0, std::string(symbol).find('@')) : "";
                 walked.site += (walked.site.empty() ? "" : " <- ") +
                                (symbol != nullptr ? function + " (" + name + ")" : name + offset.data());
-                return ++walked.frames < framesNamed ? DWARF_CB_OK : DWARF_CB_ABORT;
+                // main's callers are the C library's start, the same for every call.
+                return function != "main" && ++walked.frames < framesNamed ? DWARF_CB_OK : DWARF_CB_ABORT;
             },
             &walk);
     dwfl_end(dwfl);
@@ -300,9 +306,9 @@ class Trial {
         if (const auto found = threads_.find(tid); found != threads_.end())
             return found->second;
         // A new tracee seen before its parent's event: its process from /proc.
-        const pid_t process = std::atoi(statusField(tid, "Tgid").c_str());
+        const pid_t process = pidIn(statusField(tid, "Tgid"));
         if (!processes_.contains(process)) {
-            const pid_t parent = std::atoi(statusField(process, "PPid").c_str());
+            const pid_t parent = pidIn(statusField(process, "PPid"));
             const auto known = processes_.find(parent);
             processes_[process] =
                 known != processes_.end()
@@ -418,7 +424,7 @@ class Trial {
             answer(tid, -ENOSYS);
             return;
         case trial::Fate::threadEnds:
-            if (std::atoi(statusField(tid, "Threads").c_str()) > 1) {
+            if (pidIn(statusField(tid, "Threads")) > 1) {
                 endThread(tid);
                 return;
             }
@@ -475,7 +481,7 @@ class Trial {
         sig.si_signo = SIGSYS;
         sig.si_code = 1; // SYS_SECCOMP
         sig.si_errno = static_cast<int>(verdict & SECCOMP_RET_DATA);
-        sig.si_call_addr = reinterpret_cast<void *>(info.instruction_pointer);
+        sig.si_call_addr = std::bit_cast<void *>(info.instruction_pointer);
         sig.si_syscall = static_cast<int>(info.seccomp.nr);
         sig.si_arch = info.arch;
         return sig;
@@ -521,7 +527,7 @@ class Trial {
         } else if (kind == PTRACE_EVENT_EXEC) {
             // A thread but the first that runs a program takes the first's id.
             unsigned long former = 0;
-            if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &former) == 0 && static_cast<pid_t>(former) != tid &&
+            if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &former) == 0 && std::cmp_not_equal(former, tid) &&
                 threads_.contains(static_cast<pid_t>(former))) {
                 threads_[tid] = threads_[static_cast<pid_t>(former)];
                 threads_.erase(static_cast<pid_t>(former));
@@ -731,13 +737,14 @@ struct Arguments {
 // As getopt_long parses: "--report FILE", "--report=FILE", "--enforce", "--help", "--", and
 // the program's own arguments untouched after PROGRAM. Nothing is opened before they hold.
 Arguments parse(int argc, char **argv) {
-    static const option options[] = {{"report", required_argument, nullptr, 'r'},
-                                     {"enforce", no_argument, nullptr, 'e'},
-                                     {"help", no_argument, nullptr, 'h'},
-                                     {nullptr, 0, nullptr, 0}};
+    static const std::array<option, 4> options{
+        option{.name = "report", .has_arg = required_argument, .flag = nullptr, .val = 'r'},
+        option{.name = "enforce", .has_arg = no_argument, .flag = nullptr, .val = 'e'},
+        option{.name = "help", .has_arg = no_argument, .flag = nullptr, .val = 'h'},
+        option{.name = nullptr, .has_arg = 0, .flag = nullptr, .val = 0}};
     Arguments parsed;
     opterr = 0;
-    for (int c = 0; (c = getopt_long(argc, argv, "+", options, nullptr)) != -1;) {
+    for (int c = 0; (c = getopt_long(argc, argv, "+", options.data(), nullptr)) != -1;) {
         if (c == 'r') {
             parsed.report = optarg;
         } else if (c == 'e') {
@@ -787,8 +794,7 @@ int main(int argc, char **argv) {
         const std::string tracer = statusField(child, "TracerPid");
         (void)kill(child, SIGKILL);
         if (!tracer.empty() && tracer != "0")
-            fail("the program is traced already, by process " + tracer + " (" +
-                 exeOf(std::atoi(tracer.c_str())) +
+            fail("the program is traced already, by process " + tracer + " (" + exeOf(pidIn(tracer)) +
                  "), and a process has one tracer: run the trial outside it (" + why + ")");
         fail("this host refuses ptrace, which the trial needs (" + why + ")" +
              (under_seccomp_filter() != 0 ? "; the trial runs under a seccomp filter already" : ""));

@@ -177,14 +177,15 @@ std::string optionNamed(bool set, std::uint32_t level, std::uint32_t option) {
                              NAMED(SO_ORIGINAL_DST)},
                             option);
         if (name.starts_with("0x"))
-            name = nameIn(
-                {NAMED(IP_TOS), NAMED(IP_TTL), NAMED(IP_RECVERR), NAMED(IP_MULTICAST_LOOP),
-                 NAMED(IP_MULTICAST_TTL), NAMED(IP_ADD_MEMBERSHIP), NAMED(IP_PKTINFO), NAMED(IP_MTU_DISCOVER),
-                 NAMED(IP_IPSEC_POLICY), NAMED(IP_XFRM_POLICY), NAMED(SO_IP_SET),
-                 NAMED(IPT_SO_GET_REVISION_MATCH), NAMED(IPT_SO_GET_REVISION_TARGET),
-                 Named{ARPT_BASE_CTL + 2, "ARPT_SO_GET_REVISION_MATCH"}, NAMED(ARPT_SO_GET_REVISION_TARGET),
-                 NAMED(EBT_SO_GET_INIT_INFO), NAMED(EBT_SO_GET_INIT_ENTRIES)},
-                option);
+            name =
+                nameIn({NAMED(IP_TOS), NAMED(IP_TTL), NAMED(IP_RECVERR), NAMED(IP_MULTICAST_LOOP),
+                        NAMED(IP_MULTICAST_TTL), NAMED(IP_ADD_MEMBERSHIP), NAMED(IP_PKTINFO),
+                        NAMED(IP_MTU_DISCOVER), NAMED(IP_IPSEC_POLICY), NAMED(IP_XFRM_POLICY),
+                        NAMED(SO_IP_SET), NAMED(IPT_SO_GET_REVISION_MATCH), NAMED(IPT_SO_GET_REVISION_TARGET),
+                        Named{.value = ARPT_BASE_CTL + 2, .name = "ARPT_SO_GET_REVISION_MATCH"},
+                        NAMED(ARPT_SO_GET_REVISION_TARGET), NAMED(EBT_SO_GET_INIT_INFO),
+                        NAMED(EBT_SO_GET_INIT_ENTRIES)},
+                       option);
         break;
     case IPPROTO_IPV6:
         name =
@@ -558,19 +559,24 @@ std::string Report::text(const std::string &program, Course course, bool final) 
         const auto &[past, path, call, arguments, answer] = line;
         if (!heading || *heading != std::pair{past, path}) {
             heading = {past, path};
+            out.append(me);
             if (past)
-                out += me + path +
-                       ", which ran only by an execve the filter refuses, made these calls it would refuse" +
-                       soFar + ":\n";
-            else if (course == Course::enforced)
-                out += me + "the filter " + (onePath ? program : path) + " loaded refused these calls" +
-                       soFar + ", each answered as the filter answers it:\n";
+                out.append(path)
+                    .append(
+                        ", which ran only by an execve the filter refuses, made these calls it would refuse")
+                    .append(soFar)
+                    .append(":\n");
             else
-                out += me + "the filter " + (onePath ? program : path) + " loaded would refuse these calls" +
-                       soFar + ", each let run here:\n";
+                out.append("the filter ")
+                    .append(onePath ? program : path)
+                    .append(course == Course::enforced ? " loaded refused these calls"
+                                                       : " loaded would refuse these calls")
+                    .append(soFar)
+                    .append(course == Course::enforced ? ", each answered as the filter answers it:\n"
+                                                       : ", each let run here:\n");
         }
-        out += "  " + call + (arguments.empty() ? "" : " " + arguments) + ": " + answer + ", " +
-               std::to_string(seen->count) + (seen->count == 1 ? " time" : " times") +
+        out.append("  ").append(call).append(arguments.empty() ? "" : " ").append(arguments).append(": ");
+        out += answer + ", " + std::to_string(seen->count) + (seen->count == 1 ? " time" : " times") +
                (answer == "ENOSYS" && course == Course::letRun
                     ? "; a C library then falls back to an older call, whose answer --enforce shows\n"
                     : "\n");

@@ -2,11 +2,12 @@
 # Runs what the documents tell a user to run. The seccomp example's loading steps run as written,
 # from a project's root: its C and C++ programs, saved where it says, are built and run by its
 # commands under warnings as errors, and load the line's filter, from the file or from the header
-# xxd makes of it; its trial's command, run on the C program, prints the report it shows. The README's commands run: building
-# the program alone, the pipeline of its "Using the line" and man -l. Its set-up line and its test
-# command are not run here, since CI itself installs and runs the test command first. The seccomp
-# example's command writes the filter, and keeps the one there was, leaving nothing else, when
-# either end of its pipe fails: the program, though it wrote the whole line, or the example.
+# xxd makes of it; its trial's commands, in both courses, run on the C program, print the reports
+# they show. The README's commands run: building the program alone, the pipeline of its "Using
+# the line" and man -l. Its set-up line and its test command are not run here, since CI itself
+# installs and runs the test command first. The seccomp example's command writes the filter, and
+# keeps the one there was, leaving nothing else, when either end of its pipe fails: the program,
+# though it wrote the whole line, or the example.
 # Usage: tests/scripts/docs.sh BUILD_DIR   (a build tree with the seccomp example)
 set -euo pipefail
 
@@ -54,20 +55,23 @@ for i in 0 1; do
 done
 echo "docs: the seccomp example's loading steps run as written, in C and in C++"
 
-# The trial's command, run on the C program just built, prints the report shown after it.
+# The trial's commands, each course's, run on the C program just built, print the reports shown
+# after them.
 blocks shell "$seccomp_readme"
 blocks text "$seccomp_readme"
-trial=$(sed "s|build/release/examples/|$build/examples/|" "$scratch/shell-1")
-report=$(cd "$project" && bash -e -c "$trial" 2>&1 >/dev/null) || true
-if [[ $report == *"this host refuses"* ]]; then
-	echo "docs: the trial's report not checked: $report"
-elif [ "$report" = "$(cat "$scratch/text-1")" ]; then
-	echo "docs: the trial's command prints the report $seccomp_readme shows"
-else
-	echo "docs: the trial's command printed, where $seccomp_readme shows another report:" >&2
-	echo "$report" >&2
-	exit 1
-fi
+for course in 1 2; do
+	trial=$(sed "s|build/release/examples/|$build/examples/|" "$scratch/shell-$course")
+	report=$(cd "$project" && bash -e -c "$trial" 2>&1 >/dev/null) || true
+	if [[ $report == *"this host refuses"* ]]; then
+		echo "docs: the trial's report not checked: $report"
+	elif [ "$report" = "$(cat "$scratch/text-$course")" ]; then
+		echo "docs: the trial's command $course prints the report $seccomp_readme shows"
+	else
+		echo "docs: the trial's command $course printed, where $seccomp_readme shows another report:" >&2
+		echo "$report" >&2
+		exit 1
+	fi
+done
 
 # The README's blocks of commands, as scratch/-N.
 blocks "" README.md

@@ -193,11 +193,10 @@ TEST_P(SeccompTrial, EnforcedTakesTheCourseUnderTheFilter) {
     EXPECT_EQ(quiet.err, alone.err);
     const harness::Result enforced =
         seccomp::underTrial(seccomp::filterOfTheLine(), {"retries"}, {"--enforce"}, GetParam());
-    const std::string path = seccomp::underFilterPath(GetParam());
+    const std::string heading = trialSays + "the filter " + seccomp::underFilterPath(GetParam()) +
+                                " loaded refused these calls, each answered as the filter answers it:\n";
     for (const std::string &line :
-         {trialSays + "the filter " + path +
-              " loaded refused these calls, each answered as the filter answers it:\n",
-          std::string("  faccessat (269): EPERM, 1 time\n"),
+         {heading, std::string("  faccessat (269): EPERM, 1 time\n"),
           std::string("  faccessat2 (439): ENOSYS, 1 time\n"),
           std::string("  rename (82): EPERM, 40 times\n"), std::string("  unlink (87): EPERM, 1 time\n")})
         EXPECT_TRUE(harness::holds(enforced.err, line, "the trial's report"));

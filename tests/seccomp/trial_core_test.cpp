@@ -4,6 +4,7 @@
 #include "policy.h"
 #include "trial_core.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ TEST(TrialOwnFilter, StopsEveryLoadAndNoOtherCall) {
             if (run.verdict != (load ? loadStop : SECCOMP_RET_ALLOW))
                 wrong += "  call " + std::to_string(nr) + " of arch " + std::to_string(arch) + ": " +
                          bpf::named(run) + "\n";
-            else if (run.readArguments && !(arch == AUDIT_ARCH_X86_64 && nr == __NR_prctl))
+            else if (run.readArguments && (arch != AUDIT_ARCH_X86_64 || nr != __NR_prctl))
                 wrong +=
                     "  call " + std::to_string(nr) + ": its arguments read, so no cache holds its verdict\n";
         }
@@ -60,17 +61,17 @@ TEST(TrialVerdicts, NameEachRefusalAndLeaveTheRest) {
                                           BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
                                           BPF_STMT(BPF_RET | BPF_A, 0)};
     trial::Verdicts verdicts;
-    const auto first = verdicts.traced(filter);
-    const auto again = verdicts.traced(filter);
-    ASSERT_TRUE(first && again);
-    EXPECT_TRUE(first->computed) << "a return of the accumulator, which the trial cannot name";
-    EXPECT_EQ(first->filter.size(), filter.size());
+    const trial::Verdicts::Traced first = verdicts.traced(filter).value_or(trial::Verdicts::Traced{});
+    const trial::Verdicts::Traced again = verdicts.traced(filter).value_or(trial::Verdicts::Traced{});
+    ASSERT_EQ(again.filter.size(), filter.size());
+    EXPECT_TRUE(first.computed) << "a return of the accumulator, which the trial cannot name";
+    EXPECT_EQ(first.filter.size(), filter.size());
     for (std::size_t pc = 0; pc < filter.size(); ++pc) {
         const std::uint32_t action = filter[pc].k & SECCOMP_RET_ACTION_FULL;
         const bool stays = BPF_RVAL(filter[pc].code) != BPF_K || action == SECCOMP_RET_ALLOW ||
                            action == SECCOMP_RET_LOG || action == SECCOMP_RET_USER_NOTIF;
-        const sock_filter &traced = first->filter[pc];
-        EXPECT_EQ(traced.k, again->filter[pc].k) << "instruction " << pc << " loaded again";
+        const sock_filter &traced = first.filter[pc];
+        EXPECT_EQ(traced.k, again.filter[pc].k) << "instruction " << pc << " loaded again";
         if (stays) {
             EXPECT_EQ(traced.k, filter[pc].k) << "instruction " << pc;
             continue;
@@ -78,13 +79,14 @@ TEST(TrialVerdicts, NameEachRefusalAndLeaveTheRest) {
         EXPECT_EQ(traced.k & SECCOMP_RET_ACTION_FULL, SECCOMP_RET_TRACE) << "instruction " << pc;
         EXPECT_EQ(verdicts.verdictOf(traced.k & SECCOMP_RET_DATA), filter[pc].k) << "instruction " << pc;
     }
-    EXPECT_EQ(first->filter[0].k, first->filter[6].k) << "one verdict, two ids";
+    EXPECT_EQ(first.filter[0].k, first.filter[6].k) << "one verdict, two ids";
 }
 
 // More distinct verdicts than ids is said, not wrapped onto another's id.
 TEST(TrialVerdicts, RunOutOfIdsOnlyPastAllOfThem) {
     trial::Verdicts verdicts;
     std::vector<sock_filter> filter;
+    filter.reserve(trial::loadSeen);
     for (std::uint32_t i = 0; i < trial::loadSeen; ++i)
         filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP | i));
     ASSERT_TRUE(verdicts.traced(filter)) << trial::loadSeen << " verdicts, one an id";
@@ -105,14 +107,14 @@ TEST(TrialNames, NameEveryValueOfEveryDoor) {
                     if ((test.mask & bit) != 0)
                         values.push_back(bit);
             for (const std::uint32_t value : values) {
-                std::uint64_t args[6] = {};
+                std::array<std::uint64_t, 6> args{};
                 // The door's other tests held, so the name is the door's own.
                 for (const ::Test &other : door.when)
                     if (&other != &test && other.kind == ::Test::oneOf)
-                        args[other.argument] = other.values.front();
-                args[test.argument] = value;
+                        args.at(other.argument) = other.values.front();
+                args.at(test.argument) = value;
                 const trial::Call call =
-                    trial::callOf(AUDIT_ARCH_X86_64, static_cast<std::uint64_t>(door.call), args);
+                    trial::callOf(AUDIT_ARCH_X86_64, static_cast<std::uint64_t>(door.call), args.data());
                 const std::string named = trial::argumentsNamed(call);
                 std::string bare = " "; // the value as a number, at the end of the words
                 bare += std::to_string(value);
@@ -132,12 +134,13 @@ TEST(TrialNames, NameEveryValueOfEveryDoor) {
 // so that two runs' reports compare.
 TEST(TrialNames, NameNoPid) {
     for (const std::int32_t pid : {1, 4242}) {
-        const std::uint64_t args[6] = {static_cast<std::uint32_t>(~pid * 8 + 2)};
-        EXPECT_EQ(trial::argumentsNamed(trial::callOf(AUDIT_ARCH_X86_64, __NR_clock_gettime, args)),
+        const std::array<std::uint64_t, 6> args{static_cast<std::uint32_t>(~pid * 8 + 2)};
+        EXPECT_EQ(trial::argumentsNamed(trial::callOf(AUDIT_ARCH_X86_64, __NR_clock_gettime, args.data())),
                   "another process's CPU clock");
-        const std::uint64_t robust[6] = {static_cast<std::uint64_t>(pid)};
-        EXPECT_EQ(trial::argumentsNamed(trial::callOf(AUDIT_ARCH_X86_64, __NR_get_robust_list, robust)),
-                  "of another thread");
+        const std::array<std::uint64_t, 6> robust{static_cast<std::uint64_t>(pid)};
+        EXPECT_EQ(
+            trial::argumentsNamed(trial::callOf(AUDIT_ARCH_X86_64, __NR_get_robust_list, robust.data())),
+            "of another thread");
     }
 }
 

@@ -729,6 +729,7 @@ static int processes(const char *unused, char **none) {
     (void)unused;
     (void)none;
     (void)fflush(stdout);
+    /* NOLINTNEXTLINE(bugprone-unsafe-functions,cert-msc24-c,cert-msc33-c): vfork is what is tried */
     const pid_t vforked = vfork();
     if (vforked == 0)
         _exit(syscall(SYS_geteuid) >= 0 ? 0 : 1);
@@ -763,7 +764,7 @@ static int descriptors(const char *unused, char **none) {
     if (listing == NULL)
         fail("cannot list /proc/self/fd: %s", strerror(errno));
     for (const struct dirent *entry; (entry = readdir(listing)) != NULL;) {
-        const int fd = atoi(entry->d_name);
+        const int fd = (int)strtol(entry->d_name, NULL, 10);
         if (entry->d_name[0] == '.' || fd == dirfd(listing))
             continue;
         char link[64];
