@@ -544,6 +544,10 @@ class Trial {
         const std::string path = exeOf(tid);
         process.past = process.past || thread.execLetRun;
         process.image = report_.image(path, process.past);
+        if (thread.process == program_ && !programRan_) {
+            programRan_ = true;
+            report_.programRan(process.image);
+        }
         thread.execLetRun = false;
         setIdUnhonoured(tid, path);
     }
@@ -625,6 +629,7 @@ class Trial {
     std::unordered_map<pid_t, Process> processes_;
     std::unordered_map<pid_t, Thread> threads_;
     bool ended_ = false;
+    bool programRan_ = false; // the trial's own exec of the program is behind it
 };
 
 // In the child: what failed, and errno, on report; then the child's end with code.

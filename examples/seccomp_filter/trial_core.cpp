@@ -551,12 +551,11 @@ std::string Report::text(const std::string &program, Course course, bool final) 
     if (sorted.empty())
         out +=
             me + "the filter " + program + " loaded refused none of the calls made under it" + soFar + "\n";
-    const bool onePath = std::ranges::all_of(lines_, [&](const auto &line) {
-        return images_[line.first.image] == images_[lines_.begin()->first.image];
-    });
+    const std::string programPath = programImage_ ? images_[*programImage_].first : "";
     std::optional<std::pair<bool, std::string>> heading;
     for (const auto &[line, seen] : sorted) {
         const auto &[past, path, call, arguments, answer] = line;
+        const bool onePath = !past && path == programPath;
         if (!heading || *heading != std::pair{past, path}) {
             heading = {past, path};
             out.append(me);

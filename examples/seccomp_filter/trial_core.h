@@ -98,6 +98,8 @@ class Report {
     // A line said once, after the refusals.
     void note(const std::string &line) { notes_.insert(line); }
     void filterLoaded() { loaded_ = true; }
+    // The image the program ran first, which the report names as the program was named.
+    void programRan(std::size_t image) { programImage_ = image; }
     void processEnded() { ended_ = true; }
 
     // The report as it stands: final once the program has ended, or so far.
@@ -117,6 +119,7 @@ class Report {
     std::vector<std::pair<std::string, bool>> images_;
     std::map<Line, Seen> lines_;
     std::set<std::string> notes_;
+    std::optional<std::size_t> programImage_;
     bool loaded_ = false;
     bool ended_ = false;
 };
