@@ -6,8 +6,7 @@
  * Each measure runs in a child of its own, each setting in turn, ROUNDS times interleaved, and
  * prints the median: a call the filter refuses (getpriority), the same from 32 threads at once,
  * an allowed call the filter narrows (fcntl F_GETFL), and a signal the program sends itself.
- * For the refusals, the tracer's own time in user space per call follows: the trial's and the
- * bare tracer's, whose difference is the trial's own work per refusal. */
+ * The trial's row less the bare tracer's is what the trial adds to the kernel's round trip. */
 #define _GNU_SOURCE
 #include <err.h>
 #include <errno.h>
@@ -59,7 +58,8 @@ static void load(const char *path) {
         (void)close(fd);
         filter.len = (unsigned short)((size_t)n / sizeof program[0]);
     }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
         err(1, "cannot load %s", path);
 }
 
@@ -106,7 +106,8 @@ static int measure(const char *what, const char *filter) {
 
 /* A tracer that only waits for each stop and lets it go on, as the least any tracer does. */
 static void bareTracer(pid_t child) {
-    if (ptrace(PTRACE_SEIZE, child, NULL, PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL) != 0)
+    if (ptrace(PTRACE_SEIZE, child, NULL, PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL) !=
+        0)
         err(1, "PTRACE_SEIZE");
     (void)kill(child, SIGCONT);
     for (;;) {
@@ -122,13 +123,9 @@ static void bareTracer(pid_t child) {
     }
 }
 
-/* The user time, in ns, the tracer of the last run spent: the trial, or the bare tracer. */
-static double tracerUser;
-
-static double nsOf(struct timeval t) { return (double)t.tv_sec * 1e9 + (double)t.tv_usec * 1e3; }
-
 /* One run of a measure in a setting; its number. */
-static double run(const char *self, const char *filterPath, const char *trial, const char *what, int setting) {
+static double run(const char *self, const char *filterPath, const char *trial, const char *what,
+                  int setting) {
     int out[2];
     if (pipe(out) != 0)
         err(1, "pipe");
@@ -150,16 +147,10 @@ static double run(const char *self, const char *filterPath, const char *trial, c
         _exit(measure(what, filter));
     }
     (void)close(out[1]);
-    tracerUser = 0;
     if (setting == 4) {
         int status = 0;
         (void)waitpid(child, &status, WUNTRACED);
-        struct rusage before;
-        struct rusage after;
-        (void)getrusage(RUSAGE_SELF, &before);
         bareTracer(child);
-        (void)getrusage(RUSAGE_SELF, &after);
-        tracerUser = nsOf(after.ru_utime) - nsOf(before.ru_utime);
     }
     char line[64] = "";
     ssize_t n = 0;
@@ -167,9 +158,7 @@ static double run(const char *self, const char *filterPath, const char *trial, c
         n += got;
     (void)close(out[0]);
     int status = 0;
-    struct rusage used;
-    if (wait4(child, &status, 0, &used) == child && (setting == 2 || setting == 3))
-        tracerUser = nsOf(used.ru_utime); /* the trial's, and the few ns of its child's loop */
+    (void)waitpid(child, &status, 0);
     if (n <= 0)
         errx(1, "%s gave no figure in setting %d", what, setting);
     return strtod(line, NULL);
@@ -192,29 +181,18 @@ int main(int argc, char **argv) {
     static const char *const measures[] = {"refused", "threads", "narrowed", "signals"};
     static const char *const named[] = {"getpriority, refused, ns", "32 threads refusing, calls/s",
                                         "fcntl F_GETFL, narrowed, ns", "a signal to itself, ns"};
-    (void)printf("median over %d rounds\n%-30s %11s %11s %11s %11s %11s\n", rounds, "", "no filter", "the filter",
-                 "the trial", "--enforce", "bare tracer");
+    (void)printf("median over %d rounds\n%-30s %11s %11s %11s %11s %11s\n", rounds, "", "no filter",
+                 "the filter", "the trial", "--enforce", "bare tracer");
     for (size_t m = 0; m < sizeof measures / sizeof measures[0]; ++m) {
         static double figures[5][maxRounds];
-        static double own[5][maxRounds];
         (void)fflush(stdout);
         for (int round = 0; round < rounds; ++round)
-            for (int setting = 0; setting < 5; ++setting) {
+            for (int setting = 0; setting < 5; ++setting)
                 figures[setting][round] = run(argv[0], argv[1], argv[2], measures[m], setting);
-                own[setting][round] = tracerUser / calls;
-            }
         (void)printf("%-30s", named[m]);
         for (int setting = 0; setting < 5; ++setting) {
             qsort(figures[setting], (size_t)rounds, sizeof figures[setting][0], compare);
             (void)printf(" %11.1f", figures[setting][rounds / 2]);
-        }
-        (void)printf("\n");
-        if (m != 0)
-            continue;
-        (void)printf("%-30s %11s %11s", "  the tracer's user time, ns", "", "");
-        for (int setting = 2; setting < 5; ++setting) {
-            qsort(own[setting], (size_t)rounds, sizeof own[setting][0], compare);
-            (void)printf(" %11.1f", own[setting][rounds / 2]);
         }
         (void)printf("\n");
     }
