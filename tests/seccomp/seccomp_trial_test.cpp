@@ -93,6 +93,22 @@ TEST_P(SeccompTrial, AnswersAsTheProgramsOwnFiltersDo) {
     EXPECT_EQ(enforced.out, alone.out);
 }
 
+// A filter's SIGSYS to the caller: by default the call runs, and with --enforce the program's
+// handler takes the signal as the kernel gives it, naming the call and the verdict's data.
+TEST_P(SeccompTrial, GivesAFiltersSigsysAsTheKernelDoes) {
+    REQUIRE_THE_TRIAL_FOR(GetParam());
+    const harness::Result alone = seccomp::underFilter("", {"trap"}, {}, GetParam());
+    ASSERT_EQ(alone.out, "SIGSYS for call 140, data 7, code 1\n");
+    const harness::Result enforced = seccomp::underTrial("", {"trap"}, {"--enforce"}, GetParam());
+    SKIP_WHERE_THE_TRIAL_CANNOT_TRACE(enforced);
+    EXPECT_TRUE(enforced.exitedWith(0));
+    EXPECT_EQ(enforced.out, alone.out);
+    EXPECT_TRUE(harness::holds(enforced.err, "  getpriority (140): SIGSYS to the caller, 1 time\n",
+                               "the trial's report"));
+    const harness::Result letRun = seccomp::underTrial("", {"trap"}, {}, GetParam());
+    EXPECT_EQ(letRun.out, "getpriority ran, no SIGSYS\n");
+}
+
 // What a program does with processes and signals, as without the trial: a vfork child's call is
 // judged and let run, signals it sends itself reach it, SIGTRAP among them, and a child that
 // stops itself stays stopped until continued.

@@ -698,6 +698,33 @@ static int ownFilters(const char *unused, char **none) {
     return 0;
 }
 
+static volatile sig_atomic_t trappedCall, trappedData, trappedCode;
+static void onTrap(int sig, siginfo_t *info, void *unused) {
+    (void)sig;
+    (void)unused;
+    trappedCall = info->si_syscall;
+    trappedData = info->si_errno;
+    trappedCode = info->si_code;
+}
+
+/* A filter of the program's own that answers getpriority by SIGSYS to the caller, which a
+ * handler of its own takes, as a program that emulates a call does. */
+static int trapped(const char *unused, char **none) {
+    (void)unused;
+    (void)none;
+    struct sigaction action = {.sa_sigaction = onTrap, .sa_flags = SA_SIGINFO};
+    if (sigaction(SIGSYS, &action, NULL) != 0)
+        fail("cannot catch SIGSYS: %s", strerror(errno));
+    loadOwn(SYS_getpriority, SECCOMP_RET_TRAP | 7);
+    const long result = syscall(SYS_getpriority, PRIO_PROCESS, 0);
+    if (trappedCall == 0)
+        (void)printf("getpriority %s, no SIGSYS\n", answered(result));
+    else
+        (void)printf("SIGSYS for call %d, data %d, code %d\n", (int)trappedCall, (int)trappedData,
+                     (int)trappedCode);
+    return 0;
+}
+
 static volatile sig_atomic_t handled;
 static void onSignal(int sig) { handled = sig; }
 
@@ -1218,6 +1245,7 @@ static const struct {
     {"trial", "", 0, 1, trial},
     {"loads", " TIMES", 1, 0, loadedTimesOver},
     {"own-filters", "", 0, 0, ownFilters},
+    {"trap", "", 0, 0, trapped},
     {"processes", "", 0, 1, processes},
     {"descriptors", "", 0, 1, descriptors},
     {"survivor", "", 0, 1, survived},
