@@ -35,6 +35,7 @@
 #include <vector>
 
 #if SYSCALL_AMD64_TRIAL_UNWINDS
+#include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #endif
 #include <fcntl.h>
@@ -120,6 +121,17 @@ class Memory {
 
 using Info = __ptrace_syscall_info;
 
+#if SYSCALL_AMD64_TRIAL_UNWINDS
+// A symbol as its source names it: C++'s demangled, without a symbol version.
+std::string demangled(const char *symbol) {
+    int status = 0;
+    char *readable = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+    const std::string name = status == 0 && readable != nullptr ? readable : symbol;
+    std::free(readable); // NOLINT(cppcoreguidelines-no-malloc): the demangler's allocation
+    return name.substr(0, name.find('@'));
+}
+#endif
+
 // How many frames a report names of the stack that made a call.
 constexpr int framesNamed = 4;
 
@@ -163,8 +175,7 @@ std::string callSite(pid_t process, pid_t tid) {
                 std::array<char, 32> offset{};
                 (void)std::snprintf(offset.data(), offset.size(), "+0x%llx",
                                     static_cast<unsigned long long>(at - base));
-                const std::string function =
-                    symbol != nullptr ? std::string(symbol).substr(0, std::string(symbol).find('@')) : "";
+                const std::string function = symbol != nullptr ? demangled(symbol) : "";
                 walked.site += (walked.site.empty() ? "" : " <- ") +
                                (symbol != nullptr ? function + " (" + name + ")" : name + offset.data());
                 // main's callers are the C library's start, the same for every call.
