@@ -13,6 +13,7 @@
 // made from part of a line would refuse calls its program needs, or allow ones it should not.
 #include "bpf_assembler.h"
 #include "policy.h"
+#include "quoted.h"
 
 #include <array>
 #include <cerrno>
@@ -55,36 +56,6 @@ constexpr std::size_t maxQuoted = 40;
 [[noreturn]] void fail(const std::string &why) {
     (void)std::fprintf(stderr, "syscall_amd64_seccomp_filter: %s\n", why.c_str());
     std::exit(1);
-}
-
-// text in double quotes, safe on a terminal: every byte outside printable ASCII, and the quote
-// and backslash, as an escape (\0 as \x00 before a digit, which would read as octal); cut
-// short after maxQuoted bytes.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    const std::string_view shown = text.substr(0, maxQuoted);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const char c = shown[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const bool digitNext = i + 1 < shown.size() && shown[i + 1] >= '0' && shown[i + 1] <= '9';
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\0' && !digitNext) {
-            out += "\\0";
-        } else if (byte < 0x20 || byte > 0x7e) {
-            std::array<char, 5> hex{};
-            (void)std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
-            out += hex.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + (text.size() > maxQuoted ? "\"..." : "\"");
 }
 
 // All of standard input, up to maxInput bytes.
@@ -138,7 +109,8 @@ std::vector<int> parse(const std::string &input) {
             fail(where + " is empty");
         const int number = numberIn(text);
         if (number < 0)
-            fail(where + " is not a system-call number as the program writes one: " + quoted(text));
+            fail(where +
+                 " is not a system-call number as the program writes one: " + quoted(text, maxQuoted));
         char *name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_X86_64, number);
         if (name == nullptr)
             fail(where + ": " + std::to_string(number) + " is no x86-64 system call that libseccomp knows");

@@ -14,6 +14,7 @@
 // status, or the signal that ended it, is the trial's. 125 is the trial's own failure (a report
 // that could not be written among them), 126 and 127 a program it could not run.
 #include "load_filter.h"
+#include "quoted.h"
 #include "trial_core.h"
 
 #include <array>
@@ -30,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -214,7 +216,7 @@ enum class Stop : std::uint8_t { load, refusal, loadEnd, groupStop, signal, even
 class Trial {
   public:
     Trial(pid_t program, trial::Course course) : program_(program), course_(course) {
-        processes_[program] = {.image = report_.image("", false), .parent = 0, .past = false};
+        processes_[program] = {.image = report_.image("", false), .past = false};
         threads_[program] = {.process = program, .load = {}, .sigsys = {}, .execLetRun = false};
     }
 
@@ -275,8 +277,7 @@ class Trial {
   private:
     struct Process {
         std::size_t image;
-        pid_t parent; // its tracee parent, or 0 for the program
-        bool past;    // it runs, or its forebear ran, only by an execve the filter refuses
+        bool past; // it runs, or its forebear ran, only by an execve the filter refuses
     };
     struct PendingLoad {
         std::uint64_t at;
@@ -321,10 +322,9 @@ class Trial {
         if (!processes_.contains(process)) {
             const pid_t parent = pidIn(statusField(process, "PPid"));
             const auto known = processes_.find(parent);
-            processes_[process] =
-                known != processes_.end()
-                    ? Process{.image = known->second.image, .parent = parent, .past = known->second.past}
-                    : Process{.image = report_.image(exeOf(process), false), .parent = parent, .past = false};
+            processes_[process] = known != processes_.end()
+                                      ? Process{.image = known->second.image, .past = known->second.past}
+                                      : Process{.image = report_.image(exeOf(process), false), .past = false};
         }
         return threads_[tid] = {
                    .process = process > 0 ? process : tid, .load = {}, .sigsys = {}, .execLetRun = false};
@@ -398,10 +398,10 @@ class Trial {
         for (const unsigned argument : trial::pathArguments(call)) {
             std::array<char, 4096> path{};
             const ssize_t n = memory.readSome(args[argument], path.data(), path.size() - 1);
-            named += (named.empty() ? "" : " to ") +
-                     (n > 0 ? trial::quotedPath(
-                                  std::string(path.data(), strnlen(path.data(), static_cast<std::size_t>(n))))
-                            : "an unreadable path");
+            const std::string_view read(path.data(),
+                                        n > 0 ? strnlen(path.data(), static_cast<std::size_t>(n)) : 0);
+            named +=
+                (named.empty() ? "" : " to ") + (n > 0 ? quoted(read, path.size()) : "an unreadable path");
         }
         return named;
     }

@@ -481,24 +481,6 @@ std::vector<unsigned> pathArguments(const Call &call) {
     }
 }
 
-std::string quotedPath(const std::string &path) {
-    std::string out = "\"";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte > 0x7e) {
-            std::array<char, 5> hex{};
-            (void)std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
-            out += hex.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string answerOf(std::uint32_t verdict) {
     switch (verdict & SECCOMP_RET_ACTION_FULL) {
     case SECCOMP_RET_ERRNO: {

@@ -71,9 +71,6 @@ std::string callNamed(const Call &call);
 std::string argumentsNamed(const Call &call);
 // The arguments of a call that name paths, in order: rename's two, openat's second.
 std::vector<unsigned> pathArguments(const Call &call);
-// A path in double quotes, safe on a terminal: each byte outside printable ASCII, and the quote
-// and backslash, escaped.
-std::string quotedPath(const std::string &path);
 // A verdict in words: "EPERM", "ends the process by SIGSYS".
 std::string answerOf(std::uint32_t verdict);
 
