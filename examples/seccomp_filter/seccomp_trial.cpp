@@ -527,8 +527,12 @@ class Trial {
             (void)ptrace(PTRACE_SETSIGINFO, tid, nullptr, &*thread.sigsys);
             thread.sigsys.reset();
         }
-        resume(tid, PTRACE_CONT, sig);
+        resume(tid, onward(thread), sig);
     }
+
+    // How a thread goes on from a stop that came between a replaced load and its end, which
+    // must still stop the thread for the program's instructions to go back.
+    static int onward(const Thread &thread) { return thread.load ? PTRACE_SYSCALL : PTRACE_CONT; }
 
     void event(pid_t tid, int kind) {
         if (kind == PTRACE_EVENT_FORK || kind == PTRACE_EVENT_VFORK || kind == PTRACE_EVENT_CLONE) {
@@ -545,7 +549,7 @@ class Trial {
             }
             executed(tid);
         }
-        resume(tid, PTRACE_CONT);
+        resume(tid, onward(threadOf(tid)));
     }
 
     // A process ran a program: the image its calls are reported by from here on.
