@@ -248,6 +248,15 @@ TEST_P(SeccompTrial, TellsWhoMadeEachCallAndWhere) {
         "the trial's report"));
 }
 
+// Two runs of one program give reports that compare line by line: sorted, and naming no pid.
+TEST_P(SeccompTrial, ReportsOfTwoRunsCompare) {
+    REQUIRE_THE_TRIAL_FOR(GetParam());
+    const harness::Result first = seccomp::underTrial(seccomp::filterOfTheLine(), {"trial"}, {}, GetParam());
+    SKIP_WHERE_THE_TRIAL_CANNOT_TRACE(first);
+    const harness::Result second = seccomp::underTrial(seccomp::filterOfTheLine(), {"trial"}, {}, GetParam());
+    EXPECT_TRUE(harness::sameBytes(second.err, first.err));
+}
+
 // What a program that only a refused execve ran did is told apart: under the filter it never runs.
 TEST_P(SeccompTrial, KeepsApartWhatOnlyARefusedExecveRan) {
     REQUIRE_THE_TRIAL_FOR(GetParam());
