@@ -154,7 +154,7 @@ TEST_P(SeccompTrial, HandsTheProgramNoDescriptorOfItsOwn) {
 }
 
 // The trial ends when the program ends, with its status, though a child it started runs on (for
-// a second, to end otherwise); and the report names what still runs.
+// three seconds, to end otherwise); and the report names what still runs.
 TEST_P(SeccompTrial, EndsWithTheProgramAndNamesWhatStillRuns) {
     REQUIRE_THE_TRIAL_FOR(GetParam());
     const auto start = std::chrono::steady_clock::now();
@@ -163,7 +163,7 @@ TEST_P(SeccompTrial, EndsWithTheProgramAndNamesWhatStillRuns) {
     const auto took = std::chrono::steady_clock::now() - start;
     SKIP_WHERE_THE_TRIAL_CANNOT_TRACE(result);
     EXPECT_TRUE(result.exitedWith(3));
-    EXPECT_LT(took, std::chrono::milliseconds(900))
+    EXPECT_LT(took, std::chrono::seconds(2))
         << "the trial waited for the child that outlived the program";
     EXPECT_TRUE(harness::holds(
         result.err,

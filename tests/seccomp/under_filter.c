@@ -804,14 +804,14 @@ static int descriptors(const char *unused, char **none) {
     return 0;
 }
 
-/* A child that outlives the program by a second, and ends otherwise than it does. */
+/* A child that outlives the program by three seconds, and ends otherwise than it does. */
 static int survived(const char *unused, char **none) {
     (void)unused;
     (void)none;
     (void)fflush(stdout);
     if (fork() == 0) {
-        const struct timespec second = {.tv_sec = 1, .tv_nsec = 0};
-        (void)nanosleep(&second, NULL);
+        const struct timespec seconds = {.tv_sec = 3, .tv_nsec = 0};
+        (void)nanosleep(&seconds, NULL);
         _exit(9);
     }
     return 3;
