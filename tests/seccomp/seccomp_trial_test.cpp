@@ -163,8 +163,7 @@ TEST_P(SeccompTrial, EndsWithTheProgramAndNamesWhatStillRuns) {
     const auto took = std::chrono::steady_clock::now() - start;
     SKIP_WHERE_THE_TRIAL_CANNOT_TRACE(result);
     EXPECT_TRUE(result.exitedWith(3));
-    EXPECT_LT(took, std::chrono::seconds(2))
-        << "the trial waited for the child that outlived the program";
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the trial waited for the child that outlived the program";
     EXPECT_TRUE(harness::holds(
         result.err,
         trialSays + "the program ended while 1 process it started still ran: ", "the trial's report"));
