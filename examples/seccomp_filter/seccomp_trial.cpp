@@ -374,8 +374,9 @@ class Trial {
     // The end of a load the trial replaced: the program's own instructions go back.
     void loadEnd(pid_t tid) {
         Thread &thread = threadOf(tid);
-        if (Info entry{}; ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof entry, &entry) > 0 &&
-                          entry.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        Info info{};
+        const bool known = ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0;
+        if (known && info.op == PTRACE_SYSCALL_INFO_ENTRY) {
             resume(tid, PTRACE_SYSCALL); // a kernel that stops at the entry after the seccomp stop
             return;
         }
@@ -383,9 +384,7 @@ class Trial {
             (void)Memory(tid).write(thread.load->at, thread.load->own.data(),
                                     thread.load->own.size() * sizeof(sock_filter));
             thread.load.reset();
-            Info info{};
-            if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0 &&
-                info.op == PTRACE_SYSCALL_INFO_EXIT && info.exit.is_error == 0)
+            if (known && info.op == PTRACE_SYSCALL_INFO_EXIT && info.exit.is_error == 0)
                 report_.filterLoaded();
         }
         resume(tid, PTRACE_CONT);
