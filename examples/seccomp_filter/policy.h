@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,11 +19,17 @@
 #include <linux/netfilter_ipv4/ip_tables.h>
 #include <linux/netfilter_ipv6/ip6_tables.h>
 #include <linux/netlink.h>
+#include <linux/seccomp.h>
 #include <netinet/udp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+
+// Where an argument's low 32 bits lie in what a filter reads of a call: x86-64 is little-endian.
+constexpr std::uint32_t lowWordOf(std::uint32_t argument) {
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
+}
 
 // One test of a call's argument, on its low 32 bits (all the kernel reads of the arguments
 // below), after keeping the bits of mask.

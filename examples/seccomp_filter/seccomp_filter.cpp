@@ -150,11 +150,6 @@ std::string exported(const scmp_filter_ctx filter) {
     return bpf;
 }
 
-// Where an argument's low 32 bits lie: x86-64 is little-endian.
-constexpr std::uint32_t lowWordOf(std::uint32_t argument) {
-    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
-}
-
 // Jumps to whenTrue where the test holds of the loaded word, else to whenFalse.
 void test(Assembler &code, const Test &test, Assembler::Label whenTrue, Assembler::Label whenFalse) {
     if (test.kind == Test::anyBitOf) {

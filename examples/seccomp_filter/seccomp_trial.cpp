@@ -272,7 +272,6 @@ class Trial {
     }
 
     const trial::Report &report() const { return report_; }
-    bool endedByTheFilter() const { return ended_; }
 
   private:
     struct Process {
@@ -501,11 +500,9 @@ class Trial {
     // stands in the way, by the signal itself, else by SIGKILL.
     void endProcess(pid_t tid, Thread &thread, std::uint32_t verdict, const Info &info) {
         if (thread.process == program_)
-            ended_ = true;
+            report_.processEnded();
         else
             report_.note("the filter ended a process the program started, as it would without the trial");
-        if (thread.process == program_)
-            report_.processEnded();
         constexpr unsigned long sigsysBit = 1UL << (SIGSYS - 1);
         bool deliverable = true;
         for (const char *field : {"SigBlk", "SigIgn", "SigCgt"})
@@ -642,7 +639,6 @@ class Trial {
     trial::Report report_;
     std::unordered_map<pid_t, Process> processes_;
     std::unordered_map<pid_t, Thread> threads_;
-    bool ended_ = false;
     bool programRan_ = false; // the trial's own exec of the program is behind it
 };
 
@@ -860,5 +856,5 @@ int main(int argc, char **argv) {
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, report.data(), report.size());
         fail(program + " " + endingOf(status) + "; the report, lost where it was to go, is above");
     }
-    endAs(status, trial.endedByTheFilter());
+    endAs(status, trial.report().endedByTheFilter());
 }

@@ -3,6 +3,8 @@
 // Before the kernel's netfilter headers, which would otherwise define its structs again.
 #include <netinet/in.h>
 
+#include "policy.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +37,6 @@
 
 namespace trial {
 namespace {
-
-constexpr std::uint32_t lowWordOf(unsigned argument) {
-    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
-}
 
 struct Named {
     std::uint32_t value;
@@ -227,10 +225,6 @@ std::string clockNamed(const std::array<std::uint32_t, 3> &key) {
                   key[1]);
 }
 
-// Every namespace clone can make, and a child of the caller's parent.
-constexpr std::uint32_t cloneFlagsNamed = CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
-                                          CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP | CLONE_PARENT;
-
 } // namespace
 
 std::vector<sock_filter> ownFilter() {
@@ -315,20 +309,20 @@ Call callOf(std::uint32_t arch, std::uint64_t nr, const std::uint64_t *args) {
         call.key = {low(0), 0, 0};
         break;
     case SYS_socket:
-        call.key = {low(0), low(1) & 0xf, low(2)};
+        call.key = {low(0), low(1) & socketTypeMask, low(2)};
         break;
     case SYS_clone:
-        call.key = {low(0) & cloneFlagsNamed, 0, 0};
+        call.key = {low(0) & (newNamespaces | CLONE_PARENT), 0, 0};
         break;
     case SYS_futex:
-        call.key = {low(1) & ~std::uint32_t{FUTEX_CLOCK_REALTIME}, 0, 0};
+        call.key = {low(1) & futexSharedCommandMask, 0, 0};
         break;
     case SYS_clock_gettime:
     case SYS_clock_nanosleep:
     case SYS_clock_getres:
     case SYS_clock_settime:
-        call.key = static_cast<std::int32_t>(low(0)) < 0 ? std::array{otherClock, low(0) & 7, 0U}
-                                                         : std::array{0U, low(0), 0U};
+        call.key =
+            (low(0) & signBit) != 0 ? std::array{otherClock, low(0) & 7, 0U} : std::array{0U, low(0), 0U};
         break;
     case SYS_get_robust_list:
         call.key = {low(0) != 0 ? 1U : 0U, 0, 0};

@@ -98,6 +98,8 @@ class Report {
     // The image the program ran first, which the report names as the program was named.
     void programRan(std::size_t image) { programImage_ = image; }
     void processEnded() { ended_ = true; }
+    // Whether a verdict of the filter ended the program's own process.
+    bool endedByTheFilter() const { return ended_; }
 
     // The report as it stands: final once the program has ended, or so far.
     std::string text(const std::string &program, Course course, bool final) const;
